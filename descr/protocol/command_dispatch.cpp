@@ -1,0 +1,71 @@
+// The host's numbered commands.
+#include "command_frame.h"
+#include "motion.h"
+
+namespace kvdll {
+namespace {
+
+char hexDigit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
+
+// Both preset commands send "90300" and a code as two upper-case hex digits.
+int32_t sendPreset(const DriverInstance &instance, int32_t preset, int offset) {
+    if (preset < KVDLL_PRESET_MIN || preset > KVDLL_PRESET_MAX) return KVDLL_BAD_PRESET;
+    const int code = preset + offset;
+    const char data[FRAME_DATA_SIZE] = {'9', '0', '3', '0', '0', hexDigit(code >> 4), hexDigit(code)};
+    sendFrame(instance, data);
+    return KVDLL_OK;
+}
+
+// Command 19: direction '4' (negative) or '0' (positive) with speed 0 merged
+// in, or the stop character '8'.
+void sendDrive(const DriverInstance &instance, int32_t value) {
+    const char drive = value == 0 ? '8' : (value < 0 ? '4' : '0');
+    const char data[FRAME_DATA_SIZE] = {'9', '0', '3', '4', '0', '0', drive};
+    sendFrame(instance, data);
+}
+
+// Commands 32 and 33 are one switch; only switching on reaches the camera.
+void sendSwitch(const DriverInstance &instance, bool on) {
+    if (on) sendFrame(instance, "9030057");
+}
+
+// The host's timer tick: re-run the remembered motion. The remembered zoom
+// goes back unchanged, so no zoom stop can come out of a refresh.
+void refresh(DriverInstance &instance) {
+    if (instance.lastPan == 0 && instance.lastTilt == 0 && instance.lastZoom == 0) return;
+    instance.refreshing = true;
+    moveCamera(instance, instance.lastPan, instance.lastTilt, instance.lastZoom);
+}
+
+int32_t execute(DriverInstance &instance, int32_t code, int32_t argument) {
+    switch (code) {
+        case KVDLL_CMD_DRIVE:
+            sendDrive(instance, argument);
+            return KVDLL_OK;
+        case KVDLL_CMD_ACCEPTED_20:
+        case KVDLL_CMD_ACCEPTED_104:
+            return KVDLL_OK;
+        case KVDLL_CMD_SWITCH_OFF:
+        case KVDLL_CMD_SWITCH_ON:
+            sendSwitch(instance, code == KVDLL_CMD_SWITCH_ON);
+            return KVDLL_OK;
+        case KVDLL_CMD_PRESET:
+            return sendPreset(instance, argument, 0);
+        case KVDLL_CMD_PRESET_PLUS_100:
+            return sendPreset(instance, argument, 100);
+        case KVDLL_CMD_REFRESH:
+            // Hosts always get -1 for the refresh, whether or not it sent.
+            refresh(instance);
+            return KVDLL_NOT_HANDLED;
+        default:
+            return KVDLL_NOT_HANDLED;
+    }
+}
+
+}  // namespace
+}  // namespace kvdll
+
+extern "C" KVDLL_API int32_t KVDLL_CALL kvdll_execute(DriverInstance *instance, int32_t code, int32_t argument) {
+    if (instance == nullptr) return KVDLL_NOT_HANDLED;
+    return kvdll::execute(*instance, code, argument);
+}
