@@ -1,0 +1,14 @@
+// The exported interface as a C++ host sees it, compiled alone.
+#include "kvdll.h"
+
+#include <type_traits>
+
+static_assert(std::is_same<decltype(kvdll_execute(nullptr, 0, 0)), int32_t>::value, "fixed-width results");
+static_assert(sizeof(intptr_t) == sizeof(void *), "opaque host values are pointer-sized");
+
+int main() {
+    SendCallback send = [](intptr_t, const uint8_t *, int32_t length) -> int32_t { return length; };
+    auto init = &kvdll_init;
+    (void)init;
+    return send(0, nullptr, KVDLL_OK);
+}
