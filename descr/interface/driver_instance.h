@@ -1,9 +1,9 @@
 // The per-camera record behind the host's opaque handle.
 #pragma once
 
-#include "kvdll.h"
-
 #include <cstdint>
+
+#include "kvdll.h"
 
 struct DriverInstance {
     intptr_t sendContext;  // handed back unchanged to every send call

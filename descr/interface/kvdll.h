@@ -114,7 +114,7 @@ typedef int32_t(KVDLL_CALL *SendCallback)(intptr_t sendContext, const uint8_t *f
  * send may be null: the instance then sends nothing.
  * Returns null when the instance cannot be allocated. */
 KVDLL_API DriverInstance *KVDLL_CALL kvdll_init(intptr_t sendContext, intptr_t hostValue2, const char *parameters,
-                                                 SendCallback send, intptr_t hostValue5);
+                                                SendCallback send, intptr_t hostValue5);
 
 /* [instance-serialized] Frees the instance; no call on it may follow, and no
  * call on it may be in progress. Null is accepted and ignored. */

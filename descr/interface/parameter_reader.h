@@ -23,10 +23,10 @@ void advanceParameters(ParameterCursor &cursor);
 // True while the last open or advance delivered an element.
 inline bool parameterValid(const ParameterCursor &cursor) { return cursor.position != nullptr; }
 
-// Tries to match one element at text (which must point at '<'). On a match,
+// Tries to match one element at p (which must point at '<'). On a match,
 // fills name and value and returns the first character after the closing tag;
 // otherwise returns null, possibly having overwritten name and value.
-const char *matchParameterElement(const char *text, char *name, char *value);
+const char *matchParameterElement(const char *p, char *name, char *value);
 
 // A value read as a decimal integer: leading white space, an optional sign,
 // digits up to the first non-digit; no digits gives 0; values beyond 32 bits

@@ -1,7 +1,7 @@
 // Presses of the seven buttons the capability text asks hosts to draw.
-#include "command_frame.h"
-
 #include <cstring>
+
+#include "command_frame.h"
 
 namespace kvdll {
 namespace {

@@ -2,9 +2,9 @@
 //   STX "AD" <address, 2 chars> ";GC7:" <7 data characters> ETX   (18 bytes)
 #pragma once
 
-#include "../interface/driver_instance.h"
-
 #include <cstdint>
+
+#include "../interface/driver_instance.h"
 
 namespace kvdll {
 

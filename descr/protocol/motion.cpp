@@ -43,8 +43,10 @@ void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoo
         QuantizedSpeed quantizedTilt = quantizeSpeed(TILT_SPEEDS, tilt);
         pan = quantizedPan.value;
         tilt = quantizedTilt.value;
-        const char data[FRAME_DATA_SIZE] = {'9', '0', '2', '8', DIRECTIONS[sign(pan) + 1][sign(tilt) + 1],
-                                            speedDigit(quantizedPan.index), speedDigit(quantizedTilt.index)};
+        char data[] = "9028dpt";  // direction, pan step, tilt step
+        data[4] = DIRECTIONS[sign(pan) + 1][sign(tilt) + 1];
+        data[5] = speedDigit(quantizedPan.index);
+        data[6] = speedDigit(quantizedTilt.index);
         sendFrame(instance, data);
     } else if (zoom != 0) {
         const char direction = zoom < 0 ? ZOOM_OUT : ZOOM_IN;

@@ -1,9 +1,9 @@
 // Pan, tilt and zoom requests, and the motion each instance remembers.
 #pragma once
 
-#include "../interface/driver_instance.h"
-
 #include <cstdint>
+
+#include "../interface/driver_instance.h"
 
 namespace kvdll {
 

@@ -5,7 +5,8 @@ namespace kvdll {
 // Both axes use the same steps; they are kept apart because they are
 // separate tables of the camera.
 const SpeedTable PAN_SPEEDS = {10, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
-const SpeedTable TILT_SPEEDS = {10, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
+const SpeedTable TILT_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
+                                2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
 
 int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     // Lower bound: the first entry not below m.
