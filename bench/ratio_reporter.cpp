@@ -1,0 +1,66 @@
+#include "ratio_reporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+double toNanoseconds(const benchmark::BenchmarkReporter::Run &run) {
+    return run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
+bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+        const std::string name = run.benchmark_name();
+        if (nanoseconds_.count(name) == 0) order_.push_back(name);
+        nanoseconds_[name] = toNanoseconds(run);
+    }
+}
+
+void RatioReporter::Finalize() {
+    ConsoleReporter::Finalize();
+    printEntryRatios();
+    printReaderGrowth();
+}
+
+void RatioReporter::printEntryRatios() const {
+    const auto baseline = nanoseconds_.find(BASELINE_NAME);
+    if (baseline == nanoseconds_.end()) return;
+    std::printf("\n%-40s %10s %8s\n", "entry point (vs baseline)", "ns", "ratio");
+    std::printf("%-40s %10.2f %8.2f\n", BASELINE_NAME, baseline->second, 1.0);
+    for (const std::string &name : order_) {
+        if (!startsWith(name, ENTRY_PREFIX)) continue;
+        const double ns = nanoseconds_.at(name);
+        std::printf("%-40s %10.2f %8.2f\n", name.c_str(), ns, ns / baseline->second);
+    }
+}
+
+void RatioReporter::printReaderGrowth() const {
+    // shape -> length -> ns
+    std::map<std::string, std::map<long, double>> shapes;
+    std::vector<std::string> shapeOrder;
+    for (const std::string &name : order_) {
+        if (!startsWith(name, READER_PREFIX)) continue;
+        const size_t slash = name.rfind('/');
+        const std::string shape = name.substr(0, slash);
+        if (shapes.count(shape) == 0) shapeOrder.push_back(shape);
+        shapes[shape][std::atol(name.c_str() + slash + 1)] = nanoseconds_.at(name);
+    }
+    if (shapes.empty()) return;
+    std::printf("\n%-30s %10s %14s %10s %18s\n", "reader shape", "length", "ns", "MB/s", "time x16 length");
+    for (const std::string &shape : shapeOrder) {
+        const std::map<long, double> &byLength = shapes.at(shape);
+        for (const auto &[length, ns] : byLength) {
+            const auto sixteenTimes = byLength.find(length * 16);
+            char growth[32] = "";
+            if (sixteenTimes != byLength.end()) std::snprintf(growth, sizeof growth, "%.1fx", sixteenTimes->second / ns);
+            std::printf("%-30s %10ld %14.0f %10.0f %18s\n", shape.c_str(), length, ns, length / ns * 1e3, growth);
+        }
+    }
+}
