@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Creates a fresh wine prefix for a test run, or stops its wineserver and
+# removes it afterwards.
+#   wine_prefix.sh create PREFIX WINE
+#   wine_prefix.sh remove PREFIX WINESERVER
+set -euo pipefail
+if [ $# -ne 3 ]; then
+  echo "usage: wine_prefix.sh create|remove PREFIX WINE|WINESERVER" >&2
+  exit 2
+fi
+action=$1
+export WINEPREFIX=$2
+tool=$3
+case $action in
+  create)
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # The first start fills the prefix; it takes a few seconds.
+    "$tool" wineboot --init
+    ;;
+  remove)
+    "$tool" -k 2>/dev/null || true  # no server left is fine
+    rm -rf "$WINEPREFIX"
+    ;;
+  *)
+    echo "error: unknown action '$action' (expected create or remove)" >&2
+    exit 2
+    ;;
+esac
