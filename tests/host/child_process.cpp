@@ -1,0 +1,118 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText) {
+    int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
+    if (stdinText != nullptr && pipe2(inPipe, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        int input = stdinText != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
+        dup2(input, STDIN_FILENO);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+    if (stdinText != nullptr) {
+        close(inPipe[0]);
+        // Small texts fit the pipe; write and close so the child sees the end.
+        ssize_t written = write(inPipe[1], stdinText->data(), stdinText->size());
+        (void)written;
+        close(inPipe[1]);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+}
+
+// Reads whatever is there within the deadline; false once both pipes ended.
+bool ChildProcess::pump(Clock::time_point deadline) {
+    struct pollfd watch[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (out_ < 0 && err_ < 0) return false;
+    int ready = poll(watch, 2, static_cast<int>(std::max<long long>(0, left)));
+    if (ready <= 0) return ready < 0 && errno == EINTR;
+    char chunk[4096];
+    for (int i = 0; i < 2; ++i) {
+        if (watch[i].revents == 0) continue;
+        int &fd = i == 0 ? out_ : err_;
+        ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count > 0) {
+            (i == 0 ? output_ : errors_).append(chunk, static_cast<size_t>(count));
+        } else {
+            close(fd);
+            fd = -1;
+        }
+    }
+    return true;
+}
+
+bool ChildProcess::readLine(std::string &line, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (true) {
+        size_t newline = output_.find('\n', consumed_);
+        if (newline != std::string::npos) {
+            line = output_.substr(consumed_, newline - consumed_);
+            consumed_ = newline + 1;
+            return true;
+        }
+        if (Clock::now() >= deadline || !pump(deadline)) return false;
+    }
+}
+
+int ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (exited_) return status_;
+    auto deadline = Clock::now() + timeout;
+    while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) pump(deadline);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            exited_ = true;
+            return status_ = -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    exited_ = true;
+    return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readBytes(int fd, size_t count, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    std::string bytes;
+    while (bytes.size() < count) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        struct pollfd watch = {fd, POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(left)) <= 0) continue;
+        char chunk[512];
+        ssize_t got = read(fd, chunk, std::min(sizeof chunk, count - bytes.size()));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    return bytes;
+}

@@ -1,0 +1,41 @@
+// Runs the tool as a child process for end-to-end tests: its standard output
+// and error are read through pipes, every read bounded by a deadline, and a
+// child that outlives its time is killed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+class ChildProcess {
+public:
+    // stdinText is fed to standard input (then closed); without it the
+    // child's standard input is /dev/null.
+    explicit ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText = nullptr);
+    ~ChildProcess();
+
+    // The next line of standard output, false at the deadline or its end.
+    bool readLine(std::string &line, std::chrono::milliseconds timeout);
+    // Waits for the exit (killing the child after the timeout) and collects
+    // the rest of both outputs. The exit status, or -1 when it was killed.
+    int wait(std::chrono::milliseconds timeout);
+
+    const std::string &output() const { return output_; }  // all standard output read so far
+    const std::string &errors() const { return errors_; }
+
+private:
+    bool pump(Clock::time_point deadline);
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    std::string output_, errors_;
+    size_t consumed_ = 0;  // of output_, by readLine
+    int status_ = -1;
+    bool exited_ = false;
+};
+
+// Reads from a descriptor until count bytes have come or the deadline passes.
+std::string readBytes(int fd, size_t count, std::chrono::milliseconds timeout);

@@ -1,0 +1,250 @@
+// The tool run as a user runs it, against a pseudo-terminal: the exact bytes
+// on the line, the line settings, the refresh cadence, several cameras on
+// one line, monitor reading what the tool wrote, and its errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "frame_decoder.h"
+#include "module_frames.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string TOOL = KVHOST_PATH;
+const std::string MODULE = KVDLL_MODULE_PATH;
+
+std::string frameText(const std::string &address, const std::string &data) {
+    return "\x02" "AD" + address + ";GC7:" + data + "\x03";
+}
+
+std::string writeFile(const std::string &name, const std::string &content) {
+    std::string path = ::testing::TempDir() + "kvhost_" + name + "_" + std::to_string(getpid());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// A tool writing to a pty, and the test listening on its other end.
+class PtyRun {
+public:
+    explicit PtyRun(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {TOOL, "--module", MODULE, "--pty"});
+        tool = std::make_unique<ChildProcess>(arguments);
+        std::string line;
+        if (tool->readLine(line, 20s) && line.rfind("pty: ", 0) == 0) name = line.substr(5);
+        if (!name.empty()) fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    }
+    ~PtyRun() {
+        if (fd >= 0) close(fd);
+    }
+    std::unique_ptr<ChildProcess> tool;
+    std::string name;
+    int fd = -1;
+};
+
+// Reads whole frames as they come and notes when each arrived.
+struct TimedFrame {
+    std::string bytes;
+    Clock::time_point at;
+};
+std::vector<TimedFrame> readFrames(int fd, size_t count, std::chrono::milliseconds timeout) {
+    std::vector<TimedFrame> frames;
+    auto deadline = Clock::now() + timeout;
+    while (frames.size() < count && Clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        std::string bytes = readBytes(fd, KVDLL_FRAME_SIZE, left);
+        if (bytes.size() != KVDLL_FRAME_SIZE) break;
+        frames.push_back({bytes, Clock::now()});
+    }
+    return frames;
+}
+
+TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
+    std::string script = writeFile("exact", "move 300 0 0\nstop\npreset 5\nexec 103 64\npress OPEN_CLOSE_MENU\n"
+                                            "press EAST\npress OPEN_CLOSE_MENU\nexec 19 -1\nexec 33\nmove 0 0 -1\n"
+                                            "move 0 0 0\nexec 102 65\n");
+    PtyRun run({"--address", "7", "run", script});
+    ASSERT_GE(run.fd, 0) << "no pty announced: " << run.tool->output() << run.tool->errors();
+
+    termios line {};
+    ASSERT_EQ(tcgetattr(run.fd, &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), B9600);
+    EXPECT_EQ(cfgetispeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & PARENB, 0u);
+    EXPECT_EQ(line.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode";
+    EXPECT_EQ(line.c_oflag & OPOST, 0u) << "raw mode";
+
+    std::string expected = frameText("07", "9028C40") + frameText("07", "9028100") + frameText("07", "9030005") +
+                           frameText("07", "90300A4") + frameText("07", "0021940") + frameText("07", "0021943") +
+                           frameText("07", "0021941") + frameText("07", "9034004") + frameText("07", "9030057") +
+                           frameText("07", "9027000") + frameText("07", "9028000");
+    EXPECT_EQ(readBytes(run.fd, expected.size() + 1, 10s), expected);
+    EXPECT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
+    EXPECT_NE(run.tool->output().find("module answered: preset out of range (-2)"), std::string::npos);
+}
+
+TEST(HostToolOnPty, RefreshesAMotionAtTheTimerIntervalUntilStopped) {
+    std::string script = writeFile("cadence", "move -300 0 0\nwait 3200\nstop\n");
+    PtyRun run({"run", script});
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    std::vector<TimedFrame> frames = readFrames(run.fd, 64, 15s);
+    ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
+
+    const std::string motion = frameText("01", "9028840"), stop = frameText("01", "9028100");
+    ASSERT_GE(frames.size(), 5u);
+    EXPECT_EQ(frames.back().bytes, stop);
+    std::vector<Clock::time_point> refreshes;
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].bytes, motion) << "frame " << i;
+        if (i > 0) refreshes.push_back(frames[i].at);
+    }
+    // 3.2 s of motion at 500 ms gives six refreshes; a loaded machine may lose one.
+    ASSERT_GE(refreshes.size(), 4u);
+    EXPECT_LE(refreshes.size(), 7u);
+    double mean = std::chrono::duration<double, std::milli>(refreshes.back() - refreshes.front()).count() /
+                  static_cast<double>(refreshes.size() - 1);
+    EXPECT_GT(mean, 500 * 0.6);
+    EXPECT_LT(mean, 500 * 1.4);
+}
+
+TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
+    std::string script = writeFile("two", "@3 move 300 0 0\n@12 move 0 -100 0\nwait 1700\n@3 stop\n@12 press OK\n");
+    PtyRun run({"--address", "3", "--address", "12", "run", script});
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    std::vector<TimedFrame> frames = readFrames(run.fd, 64, 15s);
+    ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
+    ASSERT_GE(frames.size(), 6u);
+
+    int refreshed3 = 0, refreshed12 = 0;
+    for (const TimedFrame &frame : frames) {
+        DecodedFrame decoded = decodeFrame(reinterpret_cast<const uint8_t *>(frame.bytes.data()), frame.bytes.size());
+        ASSERT_NE(decoded.kind, FrameKind::Malformed) << decoded.meaning;
+        refreshed3 += decoded.data == "9028C40";
+        refreshed12 += decoded.data == "9028E03";
+    }
+    EXPECT_GE(refreshed3, 3);  // the first move and at least two refreshes each
+    EXPECT_GE(refreshed12, 3);
+    // Camera 12 was still tilting when the script ended: the tool stops it.
+    size_t n = frames.size();
+    EXPECT_EQ(frames[n - 3].bytes, frameText("03", "9028100"));
+    EXPECT_EQ(frames[n - 2].bytes, frameText("12", "002194A"));
+    EXPECT_EQ(frames[n - 1].bytes, frameText("12", "9028100"));
+}
+
+TEST(HostToolOnPty, MonitorDecodesWhatTheToolWrote) {
+    std::string script = writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");
+    PtyRun run({"--address", "5", "run", script});
+    ASSERT_FALSE(run.name.empty()) << run.tool->errors();
+    ChildProcess monitor({TOOL, "--module", MODULE, "monitor", run.name});
+    ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
+    ASSERT_EQ(monitor.wait(20s), 0) << monitor.errors();
+    const char *meanings[] = {"camera 05: tilt up step 4",   "camera 05: pan/tilt stop",      "camera 05: preset 12",
+                              "camera 05: button WEST",      "camera 05: zoom in speed 3",   "camera 05: zoom stop"};
+    size_t at = 0;
+    for (const char *meaning : meanings) {
+        at = monitor.output().find(meaning, at);
+        ASSERT_NE(at, std::string::npos) << meaning << " missing, in order, from:\n" << monitor.output();
+    }
+    EXPECT_EQ(monitor.output().find("malformed"), std::string::npos);
+}
+
+class HostToolFiles : public ModuleFrames {};
+
+TEST_F(HostToolFiles, MonitorReadsACaptureFileAndReportsWhatIsBroken) {
+    DriverInstance *instance = camera();
+    api().execute(instance, KVDLL_CMD_PRESET, 5);
+    api().handleEvent(instance, "OK", "press");
+    std::string preset(sent()[0].begin(), sent()[0].end()), ok(sent()[1].begin(), sent()[1].end());
+    std::string capture = writeFile("capture", "xy" + preset + ok.substr(0, 7) + ok + ok.substr(0, 5));
+    ChildProcess monitor({TOOL, "monitor", capture});
+    ASSERT_EQ(monitor.wait(20s), 0) << monitor.errors();
+    const char *lines[] = {"[byte     0] 78 79  xy  skipped 2 byte(s) before a start byte",
+                           "[byte     2] 02 41 44 30 31 3B 47 43 37 3A 39 30 33 30 30 30 35 03  .AD01;GC7:9030005.  "
+                           "camera 01: preset 5",
+                           "[byte    20] 02 41 44 30 31 3B 47  .AD01;G  malformed frame: cut short after 7 bytes",
+                           "[byte    27] 02 41 44 30 31 3B 47 43 37 3A 30 30 32 31 39 34 41 03  .AD01;GC7:002194A.  "
+                           "camera 01: button OK",
+                           "[byte    45] 02 41 44 30 31  .AD01  malformed frame: stream ended after 5 bytes of a frame"};
+    std::string expected;
+    for (const char *line : lines) expected += std::string(line) + "\n";
+    EXPECT_EQ(monitor.output(), expected);
+}
+
+TEST(HostToolErrors, AMalformedScriptLineIsNamedByItsNumber) {
+    struct Case {
+        const char *how;
+        bool fromStdin;
+        const char *message;
+        bool framesSent;
+    };
+    const Case cases[] = {
+        {"file, checked before anything is sent", false, ": line 3: expected 'move PAN TILT ZOOM', got 'move 1 2'",
+         false},
+        {"standard input, the bad line skipped", true,
+         "standard input: line 3: expected 'move PAN TILT ZOOM', got 'move 1 2'", true},
+    };
+    const std::string text = "# a comment\npreset 5\nmove 1 2\npress OK\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string path = writeFile("bad", text);
+        ChildProcess tool({TOOL, "--module", MODULE, "run", c.fromStdin ? "-" : path}, c.fromStdin ? &text : nullptr);
+        EXPECT_EQ(tool.wait(20s), 1);
+        EXPECT_NE(tool.errors().find(c.message), std::string::npos) << tool.errors();
+        EXPECT_EQ(tool.output().find("camera 01: button OK") != std::string::npos, c.framesSent) << tool.output();
+    }
+}
+
+TEST(HostToolErrors, APathThatIsNotTheModuleIsRefusedClearly) {
+    std::string text = writeFile("not_a_library", "plain text\n");
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {text, "kvhost: cannot load the module " + text + ": "},
+        {"/nonexistent/libwvcs850.so", "kvhost: cannot load the module /nonexistent/libwvcs850.so: "},
+        {KVHOST_PARTIAL_MODULE_PATH,
+         std::string("kvhost: ") + KVHOST_PARTIAL_MODULE_PATH +
+             " is not a driver module: it lacks the export(s) kvdll_release, kvdll_getModelList, kvdll_getIcon, "
+             "kvdll_execute, kvdll_movePtz, kvdll_handleEvent\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ChildProcess tool({TOOL, "--module", c.path, "info"});
+        EXPECT_EQ(tool.wait(20s), 1);
+        EXPECT_EQ(tool.errors().rfind(c.message, 0), 0u) << tool.errors();
+        EXPECT_EQ(tool.output(), "");
+    }
+}
+
+TEST(HostToolErrors, BadCommandLinesExitWithUsage) {
+    const std::vector<std::vector<std::string>> lines = {
+        {}, {"fly"}, {"run"}, {"--address", "100", "demo"}, {"--port", "/dev/null", "--pty", "demo"}, {"--bogus", "info"}};
+    for (std::vector<std::string> arguments : lines) {
+        arguments.insert(arguments.begin(), TOOL);
+        ChildProcess tool(arguments);
+        EXPECT_EQ(tool.wait(20s), 2);
+        EXPECT_NE(tool.errors().find("usage: kvhost"), std::string::npos);
+    }
+}
+
+TEST(HostToolInfo, SummarisesTheCapabilityText) {
+    ChildProcess tool({TOOL, "--module", MODULE, "info"});
+    ASSERT_EQ(tool.wait(20s), 0) << tool.errors();
+    for (const char *line : {"models      Panasonic WV-CS850\n", "presets     1 to 64\n",
+                             "parameters  address (default 1)\n",
+                             "line        RS485, 9600 baud, 8 data bits, no parity, 1 stop bit (9600,8N1)\n",
+                             "timer       every 500 ms", "| OPEN_CLOSE_MENU   | NORTH             | OPEN_MENU_S       |\n",
+                             "| WEST              | OK                | EAST              |\n"})
+        EXPECT_NE(tool.output().find(line), std::string::npos) << line << "\nin:\n" << tool.output();
+}
+
+}  // namespace

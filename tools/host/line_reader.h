@@ -1,0 +1,17 @@
+// Reads text lines from a descriptor (standard input) without blocking a stop
+// request: the wait for input ends when stop is requested.
+#pragma once
+
+#include <string>
+
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    // False at the end of input, on a read error, or when stopped.
+    bool next(std::string &line);
+
+private:
+    int fd_;
+    std::string buffer_;
+    bool ended_ = false;
+};

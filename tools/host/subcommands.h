@@ -1,0 +1,24 @@
+// The tool's subcommands. Each returns the process exit code.
+#pragma once
+
+#include <string>
+
+#include "capabilities.h"
+#include "command_line.h"
+#include "driver_module.h"
+
+struct ToolContext {
+    CommandLine commandLine;
+    const DriverModule *module = nullptr;  // loaded by main, except for monitor (see there)
+    Capabilities capabilities;
+};
+
+// Loads the module named on the command line and reads its capability text.
+bool loadModuleAndCapabilities(ToolContext &context, std::unique_ptr<DriverModule> &module, std::string &error);
+
+int runInfo(const ToolContext &context);
+int runScript(const ToolContext &context);  // run SCRIPT|- and demo
+int runMonitor(ToolContext &context);
+int runInteractive(const ToolContext &context);
+
+extern const char DEMO_SCRIPT[];
