@@ -15,9 +15,13 @@ bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefi
 
 void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median stands for the benchmark;
+    // aggregates come after their repetitions and replace them.
     for (const Run &run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-        const std::string name = run.benchmark_name();
+        if (run.error_occurred) continue;
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type != Run::RT_Iteration && !median) continue;
+        const std::string name = run.run_name.str();
         if (nanoseconds_.count(name) == 0) order_.push_back(name);
         nanoseconds_[name] = toNanoseconds(run);
     }
