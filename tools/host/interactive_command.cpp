@@ -18,11 +18,15 @@ int speedForLevel(int level) {
     return static_cast<int>(std::lround(10.0 * std::pow(12024.0 / 10.0, level / double(SPEED_LEVELS - 1))));
 }
 
+struct Motion {
+    int pan = 0, tilt = 0, zoom = 0;
+};
+
 struct ScreenState {
     std::vector<int> addresses;
+    std::vector<Motion> motions;  // what each camera was last told
     size_t camera = 0;
     int level = 7;
-    int pan = 0, tilt = 0, zoom = 0;
     bool typingPreset = false;
     std::string preset;
     std::string message;
@@ -45,8 +49,9 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
         ", refresh every " + std::to_string(context.capabilities.timerIntervalMs) + " ms");
     add("camera:" + cameras + "   speed level " + std::to_string(state.level) + "/" +
         std::to_string(SPEED_LEVELS - 1) + " = " + std::to_string(speedForLevel(state.level)));
-    const char *zoom = state.zoom > 0 ? "in" : state.zoom < 0 ? "out" : "stopped";
-    add("now: pan " + std::to_string(state.pan) + "  tilt " + std::to_string(state.tilt) + "  zoom " + zoom);
+    const Motion &motion = state.motions[state.camera];
+    const char *zoom = motion.zoom > 0 ? "in" : motion.zoom < 0 ? "out" : "stopped";
+    add("now: pan " + std::to_string(motion.pan) + "  tilt " + std::to_string(motion.tilt) + "  zoom " + zoom);
     add("");
     add("arrows pan/tilt   + - speed   i o zoom in/out   z zoom stop   space stop all");
     std::string buttons = "buttons:";
@@ -66,6 +71,7 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
 bool handleKey(const ToolContext &context, HostSession &session, ScreenState &state, const Key &key) {
     int address = state.addresses[state.camera];
     int speed = speedForLevel(state.level);
+    Motion &motion = state.motions[state.camera];
     state.message.clear();
     if (state.typingPreset) {
         if (key.kind == KeyKind::Character && key.character >= '0' && key.character <= '9' && state.preset.size() < 3) {
@@ -86,27 +92,24 @@ bool handleKey(const ToolContext &context, HostSession &session, ScreenState &st
     }
     bool moved = true;
     switch (key.kind) {
-        case KeyKind::Left: state.pan = -speed; break;
-        case KeyKind::Right: state.pan = speed; break;
-        case KeyKind::Up: state.tilt = speed; break;
-        case KeyKind::Down: state.tilt = -speed; break;
-        case KeyKind::Tab:
-            state.camera = (state.camera + 1) % state.addresses.size();
-            state.pan = state.tilt = state.zoom = 0;  // the next camera is driven afresh
-            return true;
+        case KeyKind::Left: motion.pan = -speed; break;
+        case KeyKind::Right: motion.pan = speed; break;
+        case KeyKind::Up: motion.tilt = speed; break;
+        case KeyKind::Down: motion.tilt = -speed; break;
+        case KeyKind::Tab: state.camera = (state.camera + 1) % state.addresses.size(); return true;
         case KeyKind::Character: {
             char c = key.character;
             if (c == 'q' || c == 'Q' || c == '\x03' || c == '\x04') return false;
             if (c == ' ') {
-                state.pan = state.tilt = state.zoom = 0;
+                motion = Motion();
             } else if (c == '+' || c == '=' || c == '-') {
                 state.level = std::max(0, std::min(SPEED_LEVELS - 1, state.level + (c == '-' ? -1 : 1)));
                 int newSpeed = speedForLevel(state.level);
-                state.pan = signOf(state.pan) * newSpeed;
-                state.tilt = signOf(state.tilt) * newSpeed;
-                moved = state.pan != 0 || state.tilt != 0;
+                motion.pan = signOf(motion.pan) * newSpeed;
+                motion.tilt = signOf(motion.tilt) * newSpeed;
+                moved = motion.pan != 0 || motion.tilt != 0;
             } else if (c == 'i' || c == 'o' || c == 'z') {
-                state.zoom = c == 'i' ? 1 : c == 'o' ? -1 : 0;
+                motion.zoom = c == 'i' ? 1 : c == 'o' ? -1 : 0;
             } else if (c == 'p') {
                 state.typingPreset = true;
                 state.preset.clear();
@@ -123,7 +126,7 @@ bool handleKey(const ToolContext &context, HostSession &session, ScreenState &st
         }
         default: return true;
     }
-    if (moved) session.move(address, state.pan, state.tilt, state.zoom);
+    if (moved) session.move(address, motion.pan, motion.tilt, motion.zoom);
     return true;
 }
 
@@ -140,6 +143,7 @@ int runInteractive(const ToolContext &context) {
     }
     ScreenState state;
     state.addresses = line.session().addresses();
+    state.motions.resize(state.addresses.size());
     unsigned shown = ~0u;
     bool dirty = true;
     while (!stop_signal::requested()) {
