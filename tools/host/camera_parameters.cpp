@@ -30,7 +30,8 @@ bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long 
     std::vector<std::pair<std::string, std::string>> values;
     for (const ParameterInfo &info : capabilities.parameters) values.emplace_back(info.name, info.defaultValue);
     std::vector<long long> wanted = addresses;
-    for (const auto &[name, value] : parameters) {
+    for (const auto &parameter : parameters) {
+        const std::string &name = parameter.first, &value = parameter.second;
         auto known = std::find_if(values.begin(), values.end(), [&](const auto &v) { return v.first == name; });
         if (known == values.end()) {
             std::string announced;
