@@ -63,12 +63,16 @@ void advanceParameters(ParameterCursor &cursor) {
     // start of the text or right after the previous closing tag is found.
     const char *search = cursor.position;
     while (search != nullptr) {
-        const char *open = std::strchr(search, '<');
+        // Runs of '<' are common in markup: look at the next character before
+        // searching, and try a match only where "<p" could begin one.
+        const char *open = *search == '<' ? search : std::strchr(search, '<');
         if (open == nullptr) break;
-        const char *end = matchParameterElement(open, cursor.name, cursor.value);
-        if (end != nullptr) {
-            cursor.position = end;
-            return;
+        if (open[1] == 'p') {
+            const char *end = matchParameterElement(open, cursor.name, cursor.value);
+            if (end != nullptr) {
+                cursor.position = end;
+                return;
+            }
         }
         search = open + 1;
     }

@@ -1,6 +1,4 @@
 // Presses of the seven buttons the capability text asks hosts to draw.
-#include <cstring>
-
 #include "command_frame.h"
 
 namespace kvdll {
@@ -17,9 +15,19 @@ constexpr Button BUTTONS[] = {
     {"SOUTH", '4'},         {"WEST", '5'},        {"EAST", '3'},
 };
 
+// Byte-wise equality of two short texts, inline: a library call per table
+// entry would cost more than the comparison itself. Stops at the first
+// difference, so it never reads past either terminator.
+bool sameText(const char *a, const char *b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+}
+
 void pressButton(DriverInstance &instance, const char *identifier) {
     for (const Button &button : BUTTONS) {
-        if (std::strcmp(identifier, button.identifier) != 0) continue;
+        if (!sameText(identifier, button.identifier)) continue;
         char character = button.character;
         if (character == 0) {
             // The module cannot see the camera's menu; it only alternates
@@ -27,8 +35,7 @@ void pressButton(DriverInstance &instance, const char *identifier) {
             character = instance.menuOpen ? '1' : '0';
             instance.menuOpen = !instance.menuOpen;
         }
-        const char data[FRAME_DATA_SIZE] = {'0', '0', '2', '1', '9', '4', character};
-        sendFrame(instance, data);
+        sendFrame(instance, frameData("002194", character));
         return;
     }
 }
@@ -39,6 +46,6 @@ void pressButton(DriverInstance &instance, const char *identifier) {
 extern "C" KVDLL_API void KVDLL_CALL kvdll_handleEvent(DriverInstance *instance, const char *identifier,
                                                        const char *action) {
     if (instance == nullptr || identifier == nullptr || action == nullptr) return;
-    if (std::strcmp(action, KVDLL_ACTION_PRESS) != 0) return;
+    if (!kvdll::sameText(action, KVDLL_ACTION_PRESS)) return;
     kvdll::pressButton(*instance, identifier);
 }

@@ -11,8 +11,7 @@ char hexDigit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
 int32_t sendPreset(const DriverInstance &instance, int32_t preset, int offset) {
     if (preset < KVDLL_PRESET_MIN || preset > KVDLL_PRESET_MAX) return KVDLL_BAD_PRESET;
     const int code = preset + offset;
-    const char data[FRAME_DATA_SIZE] = {'9', '0', '3', '0', '0', hexDigit(code >> 4), hexDigit(code)};
-    sendFrame(instance, data);
+    sendFrame(instance, frameData("90300", hexDigit(code >> 4), hexDigit(code)));
     return KVDLL_OK;
 }
 
@@ -20,21 +19,12 @@ int32_t sendPreset(const DriverInstance &instance, int32_t preset, int offset) {
 // in, or the stop character '8'.
 void sendDrive(const DriverInstance &instance, int32_t value) {
     const char drive = value == 0 ? '8' : (value < 0 ? '4' : '0');
-    const char data[FRAME_DATA_SIZE] = {'9', '0', '3', '4', '0', '0', drive};
-    sendFrame(instance, data);
+    sendFrame(instance, frameData("903400", drive));
 }
 
 // Commands 32 and 33 are one switch; only switching on reaches the camera.
 void sendSwitch(const DriverInstance &instance, bool on) {
-    if (on) sendFrame(instance, "9030057");
-}
-
-// The host's timer tick: re-run the remembered motion. The remembered zoom
-// goes back unchanged, so no zoom stop can come out of a refresh.
-void refresh(DriverInstance &instance) {
-    if (instance.lastPan == 0 && instance.lastTilt == 0 && instance.lastZoom == 0) return;
-    instance.refreshing = true;
-    moveCamera(instance, instance.lastPan, instance.lastTilt, instance.lastZoom);
+    if (on) sendFrame(instance, frameData("9030057"));
 }
 
 int32_t execute(DriverInstance &instance, int32_t code, int32_t argument) {
@@ -55,7 +45,7 @@ int32_t execute(DriverInstance &instance, int32_t code, int32_t argument) {
             return sendPreset(instance, argument, 100);
         case KVDLL_CMD_REFRESH:
             // Hosts always get -1 for the refresh, whether or not it sent.
-            refresh(instance);
+            refreshMotion(instance);
             return KVDLL_NOT_HANDLED;
         default:
             return KVDLL_NOT_HANDLED;

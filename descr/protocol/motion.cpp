@@ -32,7 +32,7 @@ constexpr char ZOOM_IN = '0';
 }  // namespace
 
 void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoom) {
-    if (instance.lastZoom != 0 && zoom == 0) sendFrame(instance, "9028000");
+    if (instance.lastZoom != 0 && zoom == 0) sendFrame(instance, frameData("9028000"));
 
     if (pan != 0 || tilt != 0 || instance.lastPan != 0 || instance.lastTilt != 0) {
         if (!instance.refreshing) {
@@ -43,21 +43,23 @@ void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoo
         QuantizedSpeed quantizedTilt = quantizeSpeed(TILT_SPEEDS, tilt);
         pan = quantizedPan.value;
         tilt = quantizedTilt.value;
-        char data[] = "9028dpt";  // direction, pan step, tilt step
-        data[4] = DIRECTIONS[sign(pan) + 1][sign(tilt) + 1];
-        data[5] = speedDigit(quantizedPan.index);
-        data[6] = speedDigit(quantizedTilt.index);
-        sendFrame(instance, data);
+        sendFrame(instance, frameData("9028", DIRECTIONS[sign(pan) + 1][sign(tilt) + 1], speedDigit(quantizedPan.index),
+                                      speedDigit(quantizedTilt.index)));
     } else if (zoom != 0) {
         const char direction = zoom < 0 ? ZOOM_OUT : ZOOM_IN;
-        const char data[FRAME_DATA_SIZE] = {'9', '0', '2', static_cast<char>(direction | ZOOM_SPEED), '0', '0', '0'};
-        sendFrame(instance, data);
+        sendFrame(instance, frameData("902", static_cast<char>(direction | ZOOM_SPEED), '0', '0', '0'));
     }
 
     instance.lastPan = pan;
     instance.lastTilt = tilt;
     instance.lastZoom = zoom;
     instance.refreshing = false;
+}
+
+void refreshMotion(DriverInstance &instance) {
+    if (instance.lastPan == 0 && instance.lastTilt == 0 && instance.lastZoom == 0) return;
+    instance.refreshing = true;
+    moveCamera(instance, instance.lastPan, instance.lastTilt, instance.lastZoom);
 }
 
 }  // namespace kvdll

@@ -1,4 +1,5 @@
-// The camera's sixteen speed steps and the mapping of requested speeds to them.
+// The camera's sixteen speed steps and the mapping of requested speeds to
+// them. Inline: every motion frame quantizes twice.
 #pragma once
 
 #include <cstdint>
@@ -8,22 +9,39 @@ namespace kvdll {
 constexpr int SPEED_STEPS = 16;
 using SpeedTable = int32_t[SPEED_STEPS];
 
-extern const SpeedTable PAN_SPEEDS;
-extern const SpeedTable TILT_SPEEDS;
+// Both axes use the same steps; they are kept apart because they are separate
+// tables of the camera. Ascending, in the host's speed unit.
+inline constexpr SpeedTable PAN_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
+                                          2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
+inline constexpr SpeedTable TILT_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
+                                           2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
 
 struct QuantizedSpeed {
     int index;      // the camera's speed step, 0..15
     int32_t value;  // the step's table value times 100, with the request's sign
 };
 
-// Index of the entry nearest to m (m >= 0); on a tie the higher index.
-int nearestSpeedIndex(const SpeedTable &table, int64_t m);
+// Index of the entry nearest to m (m >= 0): the number of midpoints between
+// neighbouring entries that m reaches, so a tie goes to the higher index.
+// Counted in 32 bits, with no branch but the one for speeds off the scale.
+inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
+    if (m >= table[SPEED_STEPS - 1]) return SPEED_STEPS - 1;
+    const int32_t twice = static_cast<int32_t>(2 * m);
+    int index = 0;
+    for (int i = 0; i + 1 < SPEED_STEPS; ++i) index += twice >= table[i] + table[i + 1] ? 1 : 0;
+    return index;
+}
 
 // v is in hundredths of the table unit. A non-zero v never quantizes to 0,
 // and a quantized value quantizes to itself.
-QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t v);
+inline QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t v) {
+    const int64_t magnitude = v < 0 ? -int64_t{v} : int64_t{v};
+    const int index = nearestSpeedIndex(table, magnitude / 100);
+    const int32_t step = table[index] * 100;
+    return {index, v > 0 ? step : (v < 0 ? -step : 0)};
+}
 
 // The step as one upper-case hexadecimal character.
-char speedDigit(int index);
+inline char speedDigit(int index) { return "0123456789ABCDEF"[index & 0xF]; }
 
 }  // namespace kvdll
