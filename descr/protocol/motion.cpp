@@ -57,7 +57,9 @@ void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoo
 }
 
 void refreshMotion(DriverInstance &instance) {
-    if (instance.lastPan == 0 && instance.lastTilt == 0 && instance.lastZoom == 0) return;
+    // With nothing remembered the motion routine sends nothing and changes
+    // nothing, so there is no separate test for rest: reading the memory
+    // right after the previous call wrote it would stall back-to-back calls.
     instance.refreshing = true;
     moveCamera(instance, instance.lastPan, instance.lastTilt, instance.lastZoom);
 }
