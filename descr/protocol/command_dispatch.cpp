@@ -1,11 +1,10 @@
 // The host's numbered commands.
 #include "command_frame.h"
+#include "hex_digit.h"
 #include "motion.h"
 
 namespace kvdll {
 namespace {
-
-char hexDigit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
 
 // Both preset commands send "90300" and a code as two upper-case hex digits.
 int32_t sendPreset(const DriverInstance &instance, int32_t preset, int offset) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "hex_digit.h"
+
 namespace kvdll {
 
 constexpr int SPEED_STEPS = 16;
@@ -42,6 +44,6 @@ inline QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t v) {
 }
 
 // The step as one upper-case hexadecimal character.
-inline char speedDigit(int index) { return "0123456789ABCDEF"[index & 0xF]; }
+inline char speedDigit(int index) { return hexDigit(index); }
 
 }  // namespace kvdll

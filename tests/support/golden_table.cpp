@@ -1,11 +1,11 @@
 #include "golden_table.h"
 
-#include "recording_sender.h"
-
 #include <cctype>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+#include "recording_sender.h"
 
 extern "C" const char KVDLL_GOLDEN_TABLE[];  // generated from golden/cases.golden
 
@@ -54,24 +54,18 @@ std::vector<Word> splitWords(const std::string &line, int lineNumber) {
                 continue;
             }
             if (++i >= line.size()) fail(lineNumber, "escape at end of line");
-            switch (line[i]) {
-                case 'n': word.text += '\n'; break;
-                case 't': word.text += '\t'; break;
-                case 'r': word.text += '\r'; break;
-                case 'v': word.text += '\v'; break;
-                case 'f': word.text += '\f'; break;
-                case '\\': word.text += '\\'; break;
-                case '"': word.text += '"'; break;
-                case 'x': {
-                    int high = i + 1 < line.size() ? hexValue(line[i + 1]) : -1;
-                    int low = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
-                    if (high < 0 || low < 0) fail(lineNumber, "\\x needs two hexadecimal digits");
-                    word.text += static_cast<char>(high * 16 + low);
-                    i += 2;
-                    break;
-                }
-                default: fail(lineNumber, std::string("unknown escape \\") + line[i]);
+            static const char ESCAPED[] = "ntrvf\\\"";
+            static const char MEANT[] = "\n\t\r\v\f\\\"";
+            if (const char *escape = std::strchr(ESCAPED, line[i]); escape != nullptr && *escape != '\0') {
+                word.text += MEANT[escape - ESCAPED];
+                continue;
             }
+            if (line[i] != 'x') fail(lineNumber, std::string("unknown escape \\") + line[i]);
+            int high = i + 1 < line.size() ? hexValue(line[i + 1]) : -1;
+            int low = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
+            if (high < 0 || low < 0) fail(lineNumber, "\\x needs two hexadecimal digits");
+            word.text += static_cast<char>(high * 16 + low);
+            i += 2;
         }
         ++i;
         words.push_back(word);
@@ -108,9 +102,9 @@ struct CallShape {
 
 // What each call takes before "->", and whether a result follows it.
 constexpr CallShape SHAPES[] = {
-    {"init", 0, 1, false, false},   {"release", 0, 0, false, false}, {"move", 3, 0, true, true},
-    {"exec", 2, 0, true, true},     {"press", 0, 2, true, false},    {"models", 0, 0, true, false},
-    {"caps", 0, 0, true, false},    {"icon", 3, 0, true, false},
+    {"init", 0, 1, false, false}, {"release", 0, 0, false, false}, {"move", 3, 0, true, true},
+    {"exec", 2, 0, true, true},   {"press", 0, 2, true, false},    {"models", 0, 0, true, false},
+    {"caps", 0, 0, true, false},  {"icon", 3, 0, true, false},
 };
 
 GoldenStep parseStep(const std::vector<Word> &words, int line) {
@@ -207,7 +201,8 @@ std::vector<std::string> runGoldenCase(const KvdllApi &api, const GoldenCase &go
             result = api.movePtz(instance, static_cast<int32_t>(step.numbers[0]), static_cast<int32_t>(step.numbers[1]),
                                  static_cast<int32_t>(step.numbers[2]));
         } else if (step.call == "exec") {
-            result = api.execute(instance, static_cast<int32_t>(step.numbers[0]), static_cast<int32_t>(step.numbers[1]));
+            result =
+                api.execute(instance, static_cast<int32_t>(step.numbers[0]), static_cast<int32_t>(step.numbers[1]));
         } else if (step.call == "press") {
             api.handleEvent(instance, pointerOf(step.texts[0]), pointerOf(step.texts[1]));
         } else if (step.call == "models") {
@@ -224,9 +219,9 @@ std::vector<std::string> runGoldenCase(const KvdllApi &api, const GoldenCase &go
             const char *caps = api.getCapabilities(0);
             if (caps == nullptr || *step.texts[0] != caps) report("capability text is " + shown(caps));
         } else if (step.call == "icon") {
-            const void *icon = api.getIcon(static_cast<intptr_t>(step.numbers[0]),
-                                           static_cast<int32_t>(step.numbers[1]),
-                                           static_cast<intptr_t>(step.numbers[2]));
+            const void *icon =
+                api.getIcon(static_cast<intptr_t>(step.numbers[0]), static_cast<int32_t>(step.numbers[1]),
+                            static_cast<intptr_t>(step.numbers[2]));
             if (icon != nullptr) report("icon is not null");
         }
         if (step.result && result != step.result) {

@@ -2,12 +2,12 @@
 // they must produce, run against any binding of the entry points.
 #pragma once
 
-#include "kvdll_api.h"
-
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "kvdll_api.h"
 
 namespace kvdll_test {
 

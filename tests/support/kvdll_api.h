@@ -46,8 +46,8 @@ const char *bindKvdllApi(KvdllApi &api, Lookup lookup) {
 
 // The entry points this test binary was linked against.
 inline KvdllApi linkedKvdllApi() {
-    return {kvdll_init,      kvdll_release, kvdll_getModelList, kvdll_getCapabilities,
-            kvdll_getIcon,   kvdll_execute, kvdll_movePtz,      kvdll_handleEvent};
+    return {kvdll_init,    kvdll_release, kvdll_getModelList, kvdll_getCapabilities,
+            kvdll_getIcon, kvdll_execute, kvdll_movePtz,      kvdll_handleEvent};
 }
 
 }  // namespace kvdll_test

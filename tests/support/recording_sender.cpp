@@ -39,9 +39,4 @@ std::vector<std::string> RecordingSender::take() {
     return out;
 }
 
-std::string frameData(const std::string &frame) {
-    if (frame.size() != 18 || frame.front() != '\x02' || frame.back() != '\x03') return "";
-    return frame.substr(10, 7);
-}
-
 }  // namespace kvdll_test

@@ -1,10 +1,10 @@
 // A host's send function that records every frame it is handed.
 #pragma once
 
-#include "kvdll.h"
-
 #include <string>
 #include <vector>
+
+#include "kvdll.h"
 
 namespace kvdll_test {
 
@@ -31,8 +31,5 @@ struct RecordingSender {
     // STX and ETX; a frame of the wrong shape is shown whole, marked "bad:".
     std::vector<std::string> take();
 };
-
-// Data characters 10..16 of a frame, or "" for a frame of the wrong shape.
-std::string frameData(const std::string &frame);
 
 }  // namespace kvdll_test
