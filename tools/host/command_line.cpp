@@ -65,6 +65,17 @@ std::string misplacedOption(const CLI::App &app, int argc, const char *const *ar
     return {};
 }
 
+// The first word that stands where the subcommand should, or empty.
+std::string unknownSubcommand(int argc, const char *const *argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--module") ++i;
+        if (word.empty() || word[0] == '-') continue;
+        return "unknown subcommand '" + word + "' (expected info, run, demo, monitor or interactive)";
+    }
+    return {};
+}
+
 }  // namespace
 
 CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text) {
@@ -98,6 +109,10 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
         return CommandLineResult::Help;
     } catch (const CLI::ExtrasError &failure) {
         text = misplacedOption(app, argc, argv);
+        if (text.empty()) text = failure.what();
+        return CommandLineResult::Bad;
+    } catch (const CLI::RequiredError &failure) {
+        text = app.get_subcommands().empty() ? unknownSubcommand(argc, argv) : std::string();
         if (text.empty()) text = failure.what();
         return CommandLineResult::Bad;
     } catch (const CLI::ParseError &failure) {
