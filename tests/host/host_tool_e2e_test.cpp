@@ -17,7 +17,7 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     std::string script = writeFile("exact", "move 300 0 0\nstop\npreset 5\nexec 103 64\npress OPEN_CLOSE_MENU\n"
                                             "press EAST\npress OPEN_CLOSE_MENU\nexec 19 -1\nexec 33\nmove 0 0 -1\n"
                                             "move 0 0 0\nexec 102 65\n");
-    PtyRun run({"run", script, "--address", "7"});
+    PtyRun run({"--address", "7", "run", script});
     ASSERT_GE(run.fd, 0) << "no pty announced: " << run.tool->output() << run.tool->errors();
 
     termios line {};
@@ -70,7 +70,7 @@ TEST_F(HostToolTimer, RefreshesAMotionAtEveryTimerIntervalUntilStopped) {
 
 TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
     std::string script = writeFile("two", "@3 move 300 0 0\n@12 move 0 -100 0\nwait 1700\n@3 stop\n@12 press OK\n");
-    PtyRun run({"run", script, "--address", "3", "--address", "12"});
+    PtyRun run({"--address", "3", "run", script, "--address", "12"});
     ASSERT_GE(run.fd, 0) << run.tool->errors();
     std::vector<TimedFrame> frames = readFrames(run.fd, 64, 15s);
     ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
@@ -199,7 +199,9 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"monitor", capture, "--port", "/dev/null"}, "monitor takes no option --port"},
         {{"monitor", capture, "--pty"}, "excludes"},
         {{"monitor"}, "monitor needs a SOURCE"},
-        {{"--pty", "demo"}, "--pty goes after the subcommand"},
+        {{"--pty", "info"}, "info takes no option --pty"},
+        {{"--param", "address=3", "info"}, "info takes no option --param"},
+        {{"--address", "3", "fly"}, "unknown subcommand 'fly'"},
         {{"--bogus", "info"}, "unknown option --bogus"},
         {{"interactive", "--address", "1", "4"}, "not expected: 4"},
     };

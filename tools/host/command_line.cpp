@@ -10,6 +10,11 @@ const char EXIT_CODES[] =
 
 const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
 
+// The options whose value is the next word.
+bool takesValue(const std::string &word) {
+    return word == "--module" || word == "--address" || word == "--param" || word == "--port";
+}
+
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
     subcommand.add_option("--address", line.addresses, "a camera on the line, 0..99; repeat for several (default: the module's)")
         ->check(CLI::Range(0LL, 99LL))
@@ -40,12 +45,10 @@ void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
     port->excludes(pty);
 }
 
-// Names the first option that the subcommand given does not take, or the
-// option given before any subcommand that belongs after it.
-std::string misplacedOption(const CLI::App &app, int argc, const char *const *argv) {
+// Names the first option that the subcommand given does not take.
+std::string misplacedOption(const CLI::App &app, const std::vector<std::string> &words) {
     const CLI::App *subcommand = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+    for (const std::string &word : words) {
         if (subcommand == nullptr) {
             for (const CLI::App *candidate : app.get_subcommands({}))
                 if (candidate->get_name() == word) subcommand = candidate;
@@ -54,22 +57,43 @@ std::string misplacedOption(const CLI::App &app, int argc, const char *const *ar
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) continue;
         std::string name = word.substr(0, word.find('='));
         if (app.get_option_no_throw(name) != nullptr) continue;
-        if (subcommand == nullptr) {
-            for (const CLI::App *candidate : app.get_subcommands({}))
-                if (candidate->get_option_no_throw(name) != nullptr) return name + " goes after the subcommand";
-            return "unknown option " + name;
-        }
+        bool anyTakesIt = false;
+        for (const CLI::App *candidate : app.get_subcommands({}))
+            anyTakesIt |= candidate->get_option_no_throw(name) != nullptr;
+        if (subcommand == nullptr || !anyTakesIt) return "unknown option " + name;
         if (subcommand->get_option_no_throw(name) == nullptr)
             return subcommand->get_name() + " takes no option " + name;
     }
     return {};
 }
 
+// Options may stand before the subcommand as well as after it
+// (`kvhost --port COM3 --address 2 interactive`): they are moved behind it, so
+// that each subcommand still checks which options apply to it.
+std::vector<std::string> subcommandFirst(const CLI::App &app, int argc, const char *const *argv) {
+    std::vector<std::string> before;
+    std::vector<std::string> words;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string word = argv[i];
+        bool isSubcommand = false;
+        for (const CLI::App *candidate : app.get_subcommands({})) isSubcommand |= candidate->get_name() == word;
+        if (isSubcommand) break;
+        before.push_back(word);
+        if (takesValue(word) && i + 1 < argc) before.emplace_back(argv[++i]);
+    }
+    if (i == argc) return before;
+    words.emplace_back(argv[i]);
+    words.insert(words.end(), before.begin(), before.end());
+    for (++i; i < argc; ++i) words.emplace_back(argv[i]);
+    return words;
+}
+
 // The first word that stands where the subcommand should, or empty.
 std::string unknownSubcommand(int argc, const char *const *argv) {
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (word == "--module") ++i;
+        if (takesValue(word)) ++i;
         if (word.empty() || word[0] == '-') continue;
         return "unknown subcommand '" + word + "' (expected info, run, demo, monitor or interactive)";
     }
@@ -100,15 +124,17 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     addCameraOptions(*interactive, line);
 
     for (CLI::App *subcommand : {info, run, demo, monitor, interactive}) subcommand->footer(EXIT_CODES);
+    std::vector<std::string> words = subcommandFirst(app, argc, argv);
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the words last to first.
+        app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
     } catch (const CLI::CallForHelp &) {
         CLI::App *asked = &app;
         for (CLI::App *subcommand : app.get_subcommands()) asked = subcommand;
         text = asked == &app ? app.help() : asked->help("kvhost");
         return CommandLineResult::Help;
     } catch (const CLI::ExtrasError &failure) {
-        text = misplacedOption(app, argc, argv);
+        text = misplacedOption(app, words);
         if (text.empty()) text = failure.what();
         return CommandLineResult::Bad;
     } catch (const CLI::RequiredError &failure) {

@@ -1,5 +1,5 @@
-// The tool's command line: a subcommand with its own options; --module may
-// also stand before the subcommand.
+// The tool's command line: a subcommand with its own options, which may
+// stand before or after the subcommand's name.
 #pragma once
 
 #include <string>
