@@ -1,5 +1,7 @@
 // Reads a command frame from its bytes alone: what a listener on the line
-// can tell, with no knowledge of the call that produced it.
+// can tell, with no knowledge of the call that produced it. It gives a
+// meaning only to the data characters the camera's frames define; anything
+// else is unknown data.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +13,11 @@ enum class FrameKind {
     MotionStop,  // pan and tilt stop
     ZoomStop,
     Zoom,
-    Drive,     // the signed drive command
-    SwitchOn,  // the fixed one-shot command
+    Drive,     // command 19: +, - or stop
+    SwitchOn,  // command 33
     Preset,    // preset code as sent by command 102, or 103 (number + 100)
     Button,
-    Unknown,    // a well-formed frame whose data this decoder does not know
+    Unknown,    // a well-formed frame whose address or data no frame defines
     Malformed,  // not a frame: wrong length, start, end or header
 };
 
@@ -23,18 +25,16 @@ struct DecodedFrame {
     FrameKind kind = FrameKind::Malformed;
     std::string address;  // the two address characters
     std::string data;     // the seven data characters
-    int panDirection = 0;   // -1 left, +1 right
-    int tiltDirection = 0;  // -1 down, +1 up
+    int panDirection = 0;   // -1 left, +1 right (the sign of the pan speed)
+    int tiltDirection = 0;  // -1 down, +1 up (the sign of the tilt speed)
     int panStep = 0;        // 0..15
     int tiltStep = 0;
-    int direction = 0;  // zoom: +1 in, -1 out; drive: +1, -1, 0 stop
-    int speed = 0;      // zoom and drive speed bits
-    int presetCode = 0;  // the two hexadecimal digits' value
-    int presetNumber = 0;
+    int direction = 0;      // zoom: +1 in, -1 out; drive: +1, -1, 0 stop
+    int presetNumber = 0;   // 1..64
     bool presetPlus100 = false;
     std::string button;  // button identifier; OPEN_CLOSE_MENU carries open/close in buttonState
     std::string buttonState;
-    std::string meaning;  // one readable phrase, starting with the camera
+    std::string meaning;  // one readable phrase, starting with the camera when its address is known
 };
 
 DecodedFrame decodeFrame(const uint8_t *bytes, size_t length);

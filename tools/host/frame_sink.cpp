@@ -1,28 +1,26 @@
 #include "frame_sink.h"
 
 #include "frame_text.h"
+#include "standard_streams.h"
 
 double elapsedSeconds() {
     static const auto start = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void FrameLog::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
-    std::string line = frameLine(secondsStamp(elapsedSeconds()), bytes, length, cause);
-    std::lock_guard<std::mutex> guard(lock_);
-    std::fprintf(stream_, "%s\n", line.c_str());
-    std::fflush(stream_);
+// The log only shows frames: one it cannot show has still gone out.
+bool FrameLog::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
+    writeStandardOutput(frameLine(secondsStamp(elapsedSeconds()), bytes, length, cause) + "\n");
+    return true;
 }
 
 void FrameLog::note(const std::string &text) {
-    std::string line = secondsStamp(elapsedSeconds()) + " " + text;
-    std::lock_guard<std::mutex> guard(lock_);
-    std::fprintf(stream_, "%s\n", line.c_str());
-    std::fflush(stream_);
+    writeStandardOutput(secondsStamp(elapsedSeconds()) + " " + text + "\n");
 }
 
-void FrameHistory::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
+bool FrameHistory::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
     add(frameLine(secondsStamp(elapsedSeconds()), bytes, length, cause, false));
+    return true;
 }
 
 void FrameHistory::note(const std::string &text) { add(secondsStamp(elapsedSeconds()) + " " + text); }

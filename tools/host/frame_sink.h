@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -14,7 +13,8 @@
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void frame(const uint8_t *bytes, size_t length, const std::string &cause) = 0;
+    // True when the frame went where it had to go.
+    virtual bool frame(const uint8_t *bytes, size_t length, const std::string &cause) = 0;
     // A line of text about what the host did (commands, results); not a frame.
     virtual void note(const std::string &) {}
 };
@@ -22,23 +22,18 @@ public:
 // Seconds since the tool started, for time stamps.
 double elapsedSeconds();
 
-// One text line per frame and note, time-stamped, on a stdio stream.
+// One text line per frame and note, time-stamped, on standard output.
 class FrameLog : public FrameSink {
 public:
-    explicit FrameLog(std::FILE *stream) : stream_(stream) {}
-    void frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
+    bool frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
     void note(const std::string &text) override;
-
-private:
-    std::mutex lock_;
-    std::FILE *stream_;
 };
 
 // The last lines in short form, for a screen that redraws them.
 class FrameHistory : public FrameSink {
 public:
     explicit FrameHistory(size_t capacity) : capacity_(capacity) {}
-    void frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
+    bool frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
     void note(const std::string &text) override;
     std::vector<std::string> lines(unsigned &generation) const;
 
@@ -48,19 +43,4 @@ private:
     size_t capacity_;
     std::deque<std::string> lines_;
     unsigned generation_ = 0;
-};
-
-// Hands each frame and note to every sink in turn.
-class FrameFanout : public FrameSink {
-public:
-    void add(FrameSink &sink) { sinks_.push_back(&sink); }
-    void frame(const uint8_t *bytes, size_t length, const std::string &cause) override {
-        for (FrameSink *sink : sinks_) sink->frame(bytes, length, cause);
-    }
-    void note(const std::string &text) override {
-        for (FrameSink *sink : sinks_) sink->note(text);
-    }
-
-private:
-    std::vector<FrameSink *> sinks_;
 };

@@ -27,8 +27,10 @@ std::vector<int> HostSession::addresses() const {
 }
 
 int32_t KVDLL_CALL HostSession::onFrame(intptr_t context, const uint8_t *frame, int32_t length) {
-    Camera *camera = reinterpret_cast<Camera *>(context);
-    if (length > 0) camera->session->sink_.frame(frame, static_cast<size_t>(length), camera->session->cause_);
+    HostSession *session = reinterpret_cast<Camera *>(context)->session;
+    if (length <= 0) return 0;
+    ++session->framesSent_;
+    if (!session->sink_.frame(frame, static_cast<size_t>(length), session->cause_)) ++session->framesLost_;
     return 0;
 }
 
@@ -69,9 +71,16 @@ void HostSession::refreshAll() {
     cause_.clear();
 }
 
-void HostSession::stopAll() {
+HostSession::StopReport HostSession::stopAll() {
     std::lock_guard<std::mutex> guard(lock_);
+    StopReport report;
     cause_ = "stop on exit";
-    for (auto &camera : cameras_) api_.movePtz(camera->instance, 0, 0, 0);
+    for (auto &camera : cameras_) {
+        framesSent_ = framesLost_ = 0;
+        api_.movePtz(camera->instance, 0, 0, 0);
+        if (framesSent_ > 0) report.stopped.push_back(camera->address);
+        if (framesLost_ > 0) report.lost.push_back(camera->address);
+    }
     cause_.clear();
+    return report;
 }

@@ -27,8 +27,14 @@ public:
     void press(int address, const std::string &button);
     // Command 256 on every instance, one after another: the timer's tick.
     void refreshAll();
-    // A final move 0 0 0 on every camera, so none is left moving.
-    void stopAll();
+    // A final move 0 0 0 on every camera, so none is left moving: the
+    // cameras that were moving (the module sent them a stop), and those whose
+    // stop did not go out.
+    struct StopReport {
+        std::vector<int> stopped;
+        std::vector<int> lost;
+    };
+    StopReport stopAll();
 
 private:
     struct Camera {
@@ -43,5 +49,7 @@ private:
     FrameSink &sink_;
     std::mutex lock_;
     std::string cause_;  // what the current call is for, shown beside its frames
+    int framesSent_ = 0;  // by the current call
+    int framesLost_ = 0;
     std::vector<std::unique_ptr<Camera>> cameras_;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "standard_streams.h"
 #include "subcommands.h"
 
 namespace {
@@ -67,5 +68,5 @@ int runInfo(const ToolContext &context) {
     for (const ButtonInfo &button : caps.buttons)
         std::printf("  %-16s icon %-5s pos %3d,%-3d %s\n", button.id.c_str(), button.icon.c_str(), button.x, button.y,
                     button.label.empty() ? "(no label)" : button.label.c_str());
-    return 0;
+    return writeStandardOutput("") ? 0 : 1;
 }

@@ -1,22 +1,23 @@
 // interactive: a person drives the cameras from the keyboard. Arrow keys pan
 // and tilt at the chosen speed and the motion holds (the timer refreshes it)
 // until space stops it.
-#include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "host_line.h"
+#include "standard_streams.h"
 #include "stop_signal.h"
 #include "subcommands.h"
 #include "terminal.h"
 
 namespace {
 
-constexpr int SPEED_LEVELS = 16;
+// One level for each of the camera's sixteen speed steps: the speeds the
+// module maps to steps 0 to F, so that every level moves at its own step.
+constexpr int LEVEL_SPEEDS[] = {10, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
+constexpr int SPEED_LEVELS = static_cast<int>(std::size(LEVEL_SPEEDS));
 
-// Speed levels spread evenly, on a log scale, over the module's 10..12024.
-int speedForLevel(int level) {
-    return static_cast<int>(std::lround(10.0 * std::pow(12024.0 / 10.0, level / double(SPEED_LEVELS - 1))));
-}
+int speedForLevel(int level) { return LEVEL_SPEEDS[level]; }
 
 struct Motion {
     int pan = 0, tilt = 0, zoom = 0;
@@ -26,7 +27,7 @@ struct ScreenState {
     std::vector<int> addresses;
     std::vector<Motion> motions;  // what each camera was last told
     size_t camera = 0;
-    int level = 7;
+    int level = 4;  // step 4, a middle pan speed
     bool typingPreset = false;
     std::string preset;
     std::string message;
@@ -63,12 +64,13 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
     add("");
     add("last frames:");
     for (const std::string &frame : frames) add("  " + frame);
-    std::fputs(screen.c_str(), stdout);
-    std::fflush(stdout);
+    writeStandardOutput(screen);
 }
 
-// Acts on one key; false when the person quits.
-bool handleKey(const ToolContext &context, HostSession &session, ScreenState &state, const Key &key) {
+enum class KeyResult { Go, Quit, Interrupt };
+
+// Acts on one key.
+KeyResult handleKey(const ToolContext &context, HostSession &session, ScreenState &state, const Key &key) {
     int address = state.addresses[state.camera];
     int speed = speedForLevel(state.level);
     Motion &motion = state.motions[state.camera];
@@ -88,7 +90,7 @@ bool handleKey(const ToolContext &context, HostSession &session, ScreenState &st
                                     std::to_string(context.capabilities.presetMax);
             }
         }
-        return true;
+        return KeyResult::Go;
     }
     bool moved = true;
     switch (key.kind) {
@@ -96,10 +98,11 @@ bool handleKey(const ToolContext &context, HostSession &session, ScreenState &st
         case KeyKind::Right: motion.pan = speed; break;
         case KeyKind::Up: motion.tilt = speed; break;
         case KeyKind::Down: motion.tilt = -speed; break;
-        case KeyKind::Tab: state.camera = (state.camera + 1) % state.addresses.size(); return true;
+        case KeyKind::Tab: state.camera = (state.camera + 1) % state.addresses.size(); return KeyResult::Go;
         case KeyKind::Character: {
             char c = key.character;
-            if (c == 'q' || c == 'Q' || c == '\x03' || c == '\x04') return false;
+            if (c == '\x03') return KeyResult::Interrupt;  // Ctrl-C arrives as a key in raw mode
+            if (c == 'q' || c == 'Q' || c == '\x04') return KeyResult::Quit;
             if (c == ' ') {
                 motion = Motion();
             } else if (c == '+' || c == '=' || c == '-') {
@@ -113,21 +116,21 @@ bool handleKey(const ToolContext &context, HostSession &session, ScreenState &st
             } else if (c == 'p') {
                 state.typingPreset = true;
                 state.preset.clear();
-                return true;
+                return KeyResult::Go;
             } else if (c >= '1' && c <= '9') {
                 size_t index = static_cast<size_t>(c - '1');
                 if (index < context.capabilities.buttons.size())
                     session.press(address, context.capabilities.buttons[index].id);
-                return true;
+                return KeyResult::Go;
             } else {
-                return true;
+                return KeyResult::Go;
             }
             break;
         }
-        default: return true;
+        default: return KeyResult::Go;
     }
     if (moved) session.move(address, motion.pan, motion.tilt, motion.zoom);
-    return true;
+    return KeyResult::Go;
 }
 
 }  // namespace
@@ -146,7 +149,8 @@ int runInteractive(const ToolContext &context) {
     state.motions.resize(state.addresses.size());
     unsigned shown = ~0u;
     bool dirty = true;
-    while (!stop_signal::requested()) {
+    KeyResult result = KeyResult::Go;
+    while (result == KeyResult::Go && !stop_signal::requested()) {
         unsigned generation = 0;
         std::vector<std::string> frames = history.lines(generation);
         if (dirty || generation != shown) {
@@ -155,9 +159,13 @@ int runInteractive(const ToolContext &context) {
         }
         Key key = terminal.read(100);
         dirty = key.kind != KeyKind::None;
-        if (dirty && !handleKey(context, line.session(), state, key)) break;
+        if (dirty) result = handleKey(context, line.session(), state, key);
     }
     line.finish();
-    std::fputs("\n", stdout);
-    return 0;
+    // The stops sent on the way out are shown before the screen is left.
+    for (Motion &motion : state.motions) motion = Motion();
+    unsigned generation = 0;
+    draw(context, state, history.lines(generation), line.lineName(), terminal.columns());
+    writeStandardOutput("\n");
+    return line.exitStatus(result == KeyResult::Interrupt ? 130 : 0);
 }

@@ -9,9 +9,12 @@ public:
     explicit LineReader(int fd) : fd_(fd) {}
     // False at the end of input, on a read error, or when stopped.
     bool next(std::string &line);
+    // The system's reason when reading failed; empty otherwise.
+    const std::string &error() const { return error_; }
 
 private:
     int fd_;
     std::string buffer_;
+    std::string error_;
     bool ended_ = false;
 };

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "line_reader.h"
 #include "stop_signal.h"
@@ -29,6 +30,7 @@ bool LineReader::next(std::string &line) {
         char chunk[4096];
         ssize_t count = read(fd_, chunk, sizeof chunk);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count < 0) error_ = std::strerror(errno);
         if (count <= 0) ended_ = true;
         else buffer_.append(chunk, static_cast<size_t>(count));
     }

@@ -4,31 +4,40 @@
 #include <cstdio>
 
 #include "frame_sink.h"
+#include "standard_streams.h"
 #include "stop_signal.h"
 #include "subcommands.h"
 
 int main(int argc, char **argv) {
+    openClosedStandardStreams();
     elapsedSeconds();  // time stamps count from here
     ToolContext context;
-    std::string error;
-    if (!parseCommandLine(argc, argv, context.commandLine, error)) {
-        std::fprintf(stderr, "kvhost: %s\n%s", error.c_str(), usageText());
-        return 2;
-    }
-    if (context.commandLine.help) {
-        std::fputs(usageText(), stdout);
-        return 0;
+    std::string text;
+    switch (parseCommandLine(argc, argv, context.commandLine, text)) {
+        case CommandLineResult::Help: return writeStandardOutput(text) ? 0 : 1;
+        case CommandLineResult::Bad:
+            std::fprintf(stderr, "kvhost: %s\nRun 'kvhost --help' for the subcommands and their options.\n",
+                         text.c_str());
+            return 2;
+        case CommandLineResult::Run: break;
     }
     stop_signal::install();
-    const std::string &subcommand = context.commandLine.subcommand;
+    const CommandLine &commandLine = context.commandLine;
     // monitor needs the module only to set up a live line, and loads it then.
-    if (subcommand == "monitor") return runMonitor(context);
+    if (commandLine.subcommand == "monitor") return runMonitor(context);
     std::unique_ptr<DriverModule> module;
+    std::string error;
     if (!loadModuleAndCapabilities(context, module, error)) {
         std::fprintf(stderr, "kvhost: %s\n", error.c_str());
         return 1;
     }
-    if (subcommand == "info") return runInfo(context);
-    if (subcommand == "interactive") return runInteractive(context);
+    if (commandLine.subcommand == "info") return runInfo(context);
+    // Addresses and parameters are checked against what the module announces.
+    if (!buildCameraSetups(context.capabilities, commandLine.addresses, commandLine.parameters, context.setups,
+                           error)) {
+        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        return 2;
+    }
+    if (commandLine.subcommand == "interactive") return runInteractive(context);
     return runScript(context);
 }

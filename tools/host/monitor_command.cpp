@@ -1,6 +1,8 @@
-// monitor SOURCE | --pty monitor: decodes frames read from a line or a
-// capture file (the raw bytes as they were on the line). A device, or the
-// pty made here, is set up with the module's line settings first.
+// monitor SOURCE | monitor - | monitor --pty: decodes frames read from a
+// line, a capture file or standard input (the raw bytes as they were on the
+// line). A device, or the pty made here, is set up with the module's line
+// settings first. It ends with the input, a hang-up or a stop; 130 when a
+// signal stopped it.
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "frame_sink.h"
 #include "frame_text.h"
 #include "serial_line.h"
+#include "standard_streams.h"
 #include "stop_signal.h"
 #include "subcommands.h"
 
@@ -24,7 +27,7 @@ std::string stampFor(bool live, size_t offset) {
     return text;
 }
 
-void printEvent(const ScanEvent &event, bool live) {
+bool printEvent(const ScanEvent &event, bool live) {
     std::string stamp = stampFor(live, event.offset);
     const uint8_t *bytes = event.bytes.data();
     size_t length = event.bytes.size();
@@ -37,14 +40,14 @@ void printEvent(const ScanEvent &event, bool live) {
                     ? "skipped " + std::to_string(length) + " byte(s) before a start byte"
                     : "malformed frame: " + event.reason);
     }
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    return writeStandardOutput(line + "\n");
 }
 
 int listen(int fd, bool live) {
     FrameScanner scanner;
     uint8_t chunk[512];
-    while (!stop_signal::requested()) {
+    bool shown = true;
+    while (shown && !stop_signal::requested()) {
         struct pollfd watch[2] = {{fd, POLLIN, 0}, {stop_signal::descriptor(), POLLIN, 0}};
         if (poll(watch, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -58,10 +61,12 @@ int listen(int fd, bool live) {
             return 1;
         }
         if (count <= 0) break;  // end of the file, or the line hung up
-        for (const ScanEvent &event : scanner.feed(chunk, static_cast<size_t>(count))) printEvent(event, live);
+        for (const ScanEvent &event : scanner.feed(chunk, static_cast<size_t>(count)))
+            shown = shown && printEvent(event, live);
     }
-    for (const ScanEvent &event : scanner.finish()) printEvent(event, live);
-    return 0;
+    for (const ScanEvent &event : scanner.finish()) shown = shown && printEvent(event, live);
+    if (standardOutputFailed()) return 1;
+    return stop_signal::interrupted() ? 130 : 0;
 }
 
 }  // namespace
@@ -81,10 +86,10 @@ int runMonitor(ToolContext &context) {
             std::fprintf(stderr, "kvhost: %s\n", error.c_str());
             return 1;
         }
-        std::printf("pty: %s\n", line->name().c_str());
-        std::fflush(stdout);
+        if (!writeStandardOutput("pty: " + line->name() + "\n")) return 1;
         return listen(line->descriptor(), true);
     }
+    if (context.commandLine.argument == "-") return listen(STDIN_FILENO, false);
     bool live = false;
     int fd = openListeningSource(context.commandLine.argument, live, error);
     if (fd < 0) {

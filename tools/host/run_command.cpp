@@ -1,10 +1,12 @@
-// run SCRIPT|- and demo: a script on a host line. A script file is checked
-// whole before anything is sent; standard input is taken line by line, a bad
-// line reported and skipped. Either way a bad line makes the exit code 1.
-#include <fcntl.h>
+// run SCRIPT|- and demo: a script on a host line. A script file is read and
+// checked whole before the line is opened; standard input is taken line by
+// line, a bad line reported and skipped. Either way a bad line makes the exit
+// code 1. A stop request ends the script before its next command.
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "host_line.h"
@@ -15,21 +17,38 @@
 
 namespace {
 
-ScriptContext contextFor(const ToolContext &context, const HostSession &session) {
+ScriptContext contextFor(const ToolContext &context) {
     ScriptContext scriptContext;
-    scriptContext.addresses = session.addresses();
+    for (const CameraSetup &setup : context.setups) scriptContext.addresses.push_back(setup.address);
     for (const ButtonInfo &button : context.capabilities.buttons) scriptContext.buttons.push_back(button.id);
     return scriptContext;
 }
 
-bool parseAll(const std::string &name, std::istream &input, const ScriptContext &context,
+bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    size_t count = 0;
+    errno = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    bool failed = std::ferror(file) != 0;
+    if (failed) error = errno != 0 ? std::strerror(errno) : "read error";
+    std::fclose(file);
+    return !failed;
+}
+
+bool parseAll(const std::string &name, const std::string &text, const ScriptContext &context,
               std::vector<ScriptCommand> &commands) {
+    std::istringstream input(text);
     bool ok = true;
     int number = 0;
-    for (std::string text; std::getline(input, text);) {
+    for (std::string line; std::getline(input, line);) {
         std::optional<ScriptCommand> command;
         std::string error;
-        if (!parseScriptLine(text, ++number, context, command, error)) {
+        if (!parseScriptLine(line, ++number, context, command, error)) {
             std::fprintf(stderr, "kvhost: %s: %s\n", name.c_str(), error.c_str());
             ok = false;
         } else if (command) {
@@ -49,9 +68,13 @@ int runStandardInput(HostLine &line, const ScriptContext &context) {
         if (!parseScriptLine(text, ++number, context, command, error)) {
             std::fprintf(stderr, "kvhost: standard input: %s\n", error.c_str());
             ok = false;
-        } else if (command && !runScriptCommand(line.session(), line.log(), *command)) {
+        } else if (command && (stop_signal::requested() || !runScriptCommand(line.session(), line, *command))) {
             break;
         }
+    }
+    if (!reader.error().empty()) {
+        std::fprintf(stderr, "kvhost: cannot read standard input: %s\n", reader.error().c_str());
+        ok = false;
     }
     return ok ? 0 : 1;
 }
@@ -59,38 +82,34 @@ int runStandardInput(HostLine &line, const ScriptContext &context) {
 }  // namespace
 
 int runScript(const ToolContext &context) {
-    FrameLog log(stdout);
+    const CommandLine &commandLine = context.commandLine;
+    bool demo = commandLine.subcommand == "demo";
+    bool fromStandardInput = !demo && commandLine.argument == "-";
+    ScriptContext scriptContext = contextFor(context);
+    std::vector<ScriptCommand> commands;
+    if (!fromStandardInput) {
+        std::string name = demo ? "demo" : commandLine.argument, text = demo ? DEMO_SCRIPT : "", error;
+        if (!demo && !readWholeFile(name, text, error)) {
+            std::fprintf(stderr, "kvhost: cannot read the script %s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
+        if (!parseAll(name, text, scriptContext, commands)) return 1;
+    }
+    FrameLog log;
     HostLine line(log);
     std::string error;
     if (!line.start(context, error)) {
         std::fprintf(stderr, "kvhost: %s\n", error.c_str());
         return 1;
     }
-    ScriptContext scriptContext = contextFor(context, line.session());
     int status = 0;
-    if (context.commandLine.subcommand == "run" && context.commandLine.argument == "-") {
+    if (fromStandardInput) {
         status = runStandardInput(line, scriptContext);
     } else {
-        bool demo = context.commandLine.subcommand == "demo";
-        std::string name = demo ? "demo" : context.commandLine.argument;
-        std::ifstream file;
-        std::istringstream builtIn(DEMO_SCRIPT);
-        if (!demo) {
-            file.open(name);
-            if (!file) {
-                std::fprintf(stderr, "kvhost: cannot read the script %s\n", name.c_str());
-                return 1;
-            }
-        }
-        std::vector<ScriptCommand> commands;
-        if (!parseAll(name, demo ? static_cast<std::istream &>(builtIn) : file, scriptContext, commands)) return 1;
         for (const ScriptCommand &command : commands)
-            if (!runScriptCommand(line.session(), line.log(), command)) break;
+            if (stop_signal::requested() || !runScriptCommand(line.session(), line, command)) break;
     }
     line.finish();
-    if (stop_signal::requested()) {
-        log.note("stopped");
-        return 130;
-    }
-    return line.lineFailed() ? 1 : status;
+    if (stop_signal::interrupted()) log.note("stopped");
+    return line.exitStatus(status);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <sstream>
 
 #include "text_number.h"
@@ -9,6 +10,32 @@
 namespace {
 
 const char *const FORMS = "move PAN TILT ZOOM, stop, exec CODE [ARG], preset N, press ID or wait MS";
+
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr size_t SHOWN_BYTES = 60;
+
+// Text from the script as a message shows it: control bytes escaped, and cut
+// short (never inside a UTF-8 character) when long.
+std::string shown(const std::string &text) {
+    size_t length = text.size();
+    if (length > SHOWN_BYTES) {
+        length = SHOWN_BYTES;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::string result;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F) {
+            result += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        result += escaped;
+    }
+    if (length < text.size()) result += "... (" + std::to_string(text.size()) + " bytes)";
+    return result;
+}
 
 std::string join(const std::vector<std::string> &words) {
     std::string text;
@@ -20,7 +47,7 @@ bool integers(const std::vector<std::string> &args, size_t first, int *out, cons
     for (size_t i = first; i < args.size(); ++i) {
         long long value = 0;
         if (!parseInteger(args[i], INT32_MIN, INT32_MAX, value)) {
-            error = "expected '" + std::string(form) + "', but '" + args[i] + "' is not a 32-bit integer";
+            error = "expected '" + std::string(form) + "', but '" + shown(args[i]) + "' is not a 32-bit integer";
             return false;
         }
         out[i - first] = static_cast<int>(value);
@@ -35,7 +62,7 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
     if (!words.empty() && words[0][0] == '@') {
         long long address = 0;
         if (!parseInteger(words[0].substr(1), 0, 99, address)) {
-            error = "expected a camera address after '@', got '" + words[0] + "'";
+            error = "expected a camera address after '@', got '" + shown(words[0]) + "'";
             return false;
         }
         if (std::find(context.addresses.begin(), context.addresses.end(), address) == context.addresses.end()) {
@@ -56,7 +83,7 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
     std::vector<std::string> args(words.begin() + 1, words.end());
     auto arity = [&](size_t low, size_t high, const char *form) {
         if (args.size() >= low && args.size() <= high) return true;
-        error = "expected '" + std::string(form) + "', got '" + join(words) + "'";
+        error = "expected '" + std::string(form) + "', got '" + shown(join(words)) + "'";
         return false;
     };
     if (verb == "move") {
@@ -80,7 +107,7 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
         command.op = ScriptOp::Press;
         if (!arity(1, 1, "press ID")) return false;
         if (std::find(context.buttons.begin(), context.buttons.end(), args[0]) == context.buttons.end()) {
-            error = "expected a button id of the module (" + join(context.buttons) + "), got '" + args[0] + "'";
+            error = "expected a button id of the module (" + join(context.buttons) + "), got '" + shown(args[0]) + "'";
             return false;
         }
         command.button = args[0];
@@ -95,13 +122,13 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
         long long ms = 0;
         if (!arity(1, 1, "wait MS")) return false;
         if (!parseInteger(args[0], 0, 3600000, ms)) {
-            error = "expected 'wait MS' with 0 to 3600000 milliseconds, got '" + args[0] + "'";
+            error = "expected 'wait MS' with 0 to 3600000 milliseconds, got '" + shown(args[0]) + "'";
             return false;
         }
         command.values[0] = static_cast<int>(ms);
         return true;
     }
-    error = "unknown command '" + verb + "', expected " + FORMS;
+    error = "unknown command '" + shown(verb) + "', expected " + FORMS;
     return false;
 }
 
@@ -110,7 +137,8 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
 bool parseScriptLine(const std::string &line, int lineNumber, const ScriptContext &context,
                      std::optional<ScriptCommand> &command, std::string &error) {
     command.reset();
-    std::string text = line.substr(0, line.find('#'));
+    size_t start = lineNumber == 1 && line.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
+    std::string text = line.substr(start, line.find('#', start) - start);
     std::istringstream stream(text);
     std::vector<std::string> words;
     for (std::string word; stream >> word;) words.push_back(word);

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string resultText(int32_t result) {
+std::string resultText(int32_t code, int32_t result) {
+    // The refresh always answers -1, having done its work.
+    if (code == KVDLL_CMD_REFRESH && result == KVDLL_NOT_HANDLED) return "-1, as the refresh always answers";
     if (result == KVDLL_NOT_HANDLED) return "not handled (-1)";
     if (result == KVDLL_BAD_PRESET) return "preset out of range (-2)";
     return "result " + std::to_string(result);
@@ -22,7 +24,7 @@ bool runScriptCommand(HostSession &session, FrameSink &log, const ScriptCommand 
             return true;
         case ScriptOp::Exec: {
             int32_t result = session.execute(command.address, command.values[0], command.values[1]);
-            if (result != KVDLL_OK) log.note("  module answered: " + resultText(result));
+            if (result != KVDLL_OK) log.note("  module answered: " + resultText(command.values[0], result));
             return true;
         }
         case ScriptOp::Press:

@@ -3,38 +3,60 @@
 // text's settings. The platform part is serial_line_posix.cpp (termios).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capabilities.h"
-#include "frame_sink.h"
 
-class SerialLine : public FrameSink {
+// How long the end of a run may wait for the line: to finish a frame begun
+// before a stop request, to take the stop frames, and to drain.
+constexpr int CLOSING_WAIT_MS = 5000;
+
+class SerialLine {
 public:
     static std::unique_ptr<SerialLine> openPort(const std::string &device, const LineSettings &settings,
                                                 std::string &error);
     // The pty's other end is name(); the tool keeps it open so that nothing
     // written is lost before the listener opens it.
     static std::unique_ptr<SerialLine> openPty(const LineSettings &settings, std::string &error);
-    ~SerialLine() override;
+    ~SerialLine();
+    SerialLine(const SerialLine &) = delete;
+    SerialLine &operator=(const SerialLine &) = delete;
 
     const std::string &name() const { return name_; }
     int descriptor() const { return fd_; }  // read from here to listen on the line
     bool failed() const { return failed_; }
 
-    // Writes the whole frame, in order; gives up only when stop is requested
-    // or the line fails (reported once on standard error).
-    void frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
-    // Waits until what was written has left (a port), or, up to the time
-    // given, until the listener has read it (a pty).
-    void drain(int milliseconds);
+    // Writes the whole frame, waiting while the line is full. Once a stop is
+    // requested a frame not yet begun is dropped, and one begun is finished
+    // within the closing wait. False when the frame was not written whole; a
+    // line that reports an error, or leaves a begun frame unfinished, is
+    // failed: reported once on standard error, the tool asked to stop, and
+    // nothing more is written.
+    bool write(const uint8_t *bytes, size_t length);
+    // From here on every frame is tried until the closing wait ends, stop
+    // request or not.
+    void beginClosing();
+    // Waits, within the closing wait, until what was written has left (a
+    // port) or the listener has read it (a pty). False when bytes were still
+    // waiting at the end.
+    bool drain();
 
 private:
+    using Clock = std::chrono::steady_clock;
     SerialLine(int fd, int peer, std::string name) : fd_(fd), peer_(peer), name_(std::move(name)) {}
+    void fail(const std::string &reason);
+    Clock::time_point closingDeadline();
     int fd_;
     int peer_;  // the pty's other end, or -1 for a port
     std::string name_;
     bool failed_ = false;
+    bool closing_ = false;
+    std::optional<Clock::time_point> deadline_;
 };
 
 // Puts a terminal device into raw mode with the given settings.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -110,43 +111,77 @@ SerialLine::~SerialLine() {
     close(fd_);
 }
 
-void SerialLine::frame(const uint8_t *bytes, size_t length, const std::string &) {
+SerialLine::Clock::time_point SerialLine::closingDeadline() {
+    if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+    return *deadline_;
+}
+
+void SerialLine::beginClosing() {
+    closing_ = true;
+    closingDeadline();
+}
+
+void SerialLine::fail(const std::string &reason) {
+    if (failed_) return;
+    failed_ = true;
+    std::fprintf(stderr, "kvhost: writing to %s failed: %s\n", name_.c_str(), reason.c_str());
+    stop_signal::request();
+}
+
+bool SerialLine::write(const uint8_t *bytes, size_t length) {
     size_t done = 0;
     while (done < length && !failed_) {
-        ssize_t written = write(fd_, bytes + done, length - done);
+        ssize_t written = ::write(fd_, bytes + done, length - done);
         if (written > 0) {
             done += static_cast<size_t>(written);
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && errno == EAGAIN) {
-            // The line is full: wait until it takes more, unless the tool is stopping.
-            struct pollfd watch[2] = {{fd_, POLLOUT, 0}, {stop_signal::descriptor(), POLLIN, 0}};
-            if (poll(watch, 2, -1) < 0 && errno != EINTR) failed_ = true;
-            if (watch[1].revents != 0) return;
-            continue;
+        if (written < 0 && errno != EAGAIN) {
+            fail(std::strerror(errno));
+            break;
         }
-        std::fprintf(stderr, "kvhost: writing to %s failed: %s\n", name_.c_str(), std::strerror(errno));
-        failed_ = true;
+        // The line is full. Until the run ends the wait is as long as it
+        // takes; a stop request drops a frame not yet begun, and bounds the
+        // wait for the rest of one begun (a cut frame would garble the next).
+        if (!closing_) {
+            if (!stop_signal::requested()) {
+                struct pollfd watch[2] = {{fd_, POLLOUT, 0}, {stop_signal::descriptor(), POLLIN, 0}};
+                if (poll(watch, 2, -1) < 0 && errno != EINTR) fail(std::strerror(errno));
+                if (watch[1].revents == 0) continue;
+            }
+            if (done == 0) return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(closingDeadline() - Clock::now()).count();
+        if (left <= 0) {
+            fail(done == 0 ? "the line took nothing for " + std::to_string(CLOSING_WAIT_MS / 1000) + " s"
+                           : "the line took only " + std::to_string(done) + " of a frame's " +
+                                 std::to_string(length) + " bytes in " + std::to_string(CLOSING_WAIT_MS / 1000) + " s");
+            break;
+        }
+        struct pollfd room = {fd_, POLLOUT, 0};
+        if (poll(&room, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) fail(std::strerror(errno));
     }
+    return done == length && !failed_;
 }
 
-void SerialLine::drain(int milliseconds) {
-    if (peer_ < 0) {
-        tcdrain(fd_);
-        return;
-    }
-    // What was written passes the pty's own buffer before the other end's
-    // input queue shows it, so the queue must stay empty for a while.
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+bool SerialLine::drain() {
+    if (failed_) return false;
+    Clock::time_point deadline = closingDeadline();
+    // A port: until its output queue is empty. A pty: what was written
+    // passes the pty's own buffer before the other end's input queue shows
+    // it, so that queue must stay empty for a while.
+    int request = peer_ < 0 ? TIOCOUTQ : TIOCINQ;
+    int watched = peer_ < 0 ? fd_ : peer_;
+    auto quietFor = std::chrono::milliseconds(peer_ < 0 ? 0 : 200);
     auto quietSince = Clock::now();
-    while (Clock::now() < deadline) {
+    while (true) {
         int waiting = 0;
-        if (ioctl(peer_, TIOCINQ, &waiting) != 0) return;
+        if (ioctl(watched, request, &waiting) != 0) return true;  // nothing to tell
         if (waiting > 0) quietSince = Clock::now();
-        else if (Clock::now() - quietSince >= std::chrono::milliseconds(200)) return;
-        if (stop_signal::waitFor(10)) return;
+        else if (Clock::now() - quietSince >= quietFor) return true;
+        if (Clock::now() >= deadline) return waiting == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

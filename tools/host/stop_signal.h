@@ -8,8 +8,11 @@
 namespace stop_signal {
 
 void install();
+// The tool's own stop: a failed line or standard output ends the run.
 void request();
 bool requested();
+// True when a signal asked for the stop.
+bool interrupted();
 
 // Sleeps until the deadline; true when stopped first.
 bool waitUntil(std::chrono::steady_clock::time_point deadline);

@@ -13,12 +13,18 @@ namespace {
 
 int pipeEnds[2] = {-1, -1};
 std::atomic<bool> stopped{false};
+std::atomic<bool> bySignal{false};
 
-void onSignal(int) {
+void wake() {
     stopped.store(true);
     char byte = 1;
     ssize_t ignored = write(pipeEnds[1], &byte, 1);
     (void)ignored;
+}
+
+void onSignal(int) {
+    bySignal.store(true);
+    wake();
 }
 
 void ensurePipe() {
@@ -44,10 +50,12 @@ void install() {
 
 void request() {
     ensurePipe();
-    onSignal(0);
+    wake();
 }
 
 bool requested() { return stopped.load(); }
+
+bool interrupted() { return bySignal.load(); }
 
 int descriptor() {
     ensurePipe();

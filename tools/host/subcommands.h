@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "camera_parameters.h"
 #include "capabilities.h"
 #include "command_line.h"
 #include "driver_module.h"
@@ -11,6 +13,7 @@ struct ToolContext {
     CommandLine commandLine;
     const DriverModule *module = nullptr;  // loaded by main, except for monitor (see there)
     Capabilities capabilities;
+    std::vector<CameraSetup> setups;  // run, demo and interactive: the cameras on the line
 };
 
 // Loads the module named on the command line and reads its capability text.
