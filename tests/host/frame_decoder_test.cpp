@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "frame_decoder.h"
+#include "frames/frame_decoder.h"
 #include "module_frames.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The scanner cuts a line's byte stream into the module's frames, and finds
 // the next frame again after garbage or a broken one.
-#include "frame_scanner.h"
+#include "frames/frame_scanner.h"
 #include "module_frames.h"
 
 namespace {

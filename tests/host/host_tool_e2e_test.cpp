@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "capabilities.h"
-#include "frame_decoder.h"
+#include "module/capabilities.h"
+#include "frames/frame_decoder.h"
 #include "module_frames.h"
 #include "tool_run.h"
 

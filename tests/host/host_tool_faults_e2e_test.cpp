@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "frame_decoder.h"
+#include "frames/frame_decoder.h"
 #include "tool_run.h"
 
 namespace {

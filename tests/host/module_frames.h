@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_module.h"
+#include "module/driver_module.h"
 
 using Frame = std::vector<uint8_t>;
 

@@ -1,7 +1,7 @@
 // Script lines: what each form becomes, and what a bad line is told.
 #include <gtest/gtest.h>
 
-#include "script.h"
+#include "commands/script.h"
 
 namespace {
 

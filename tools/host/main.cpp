@@ -3,10 +3,10 @@
 // a built-in demo or the keyboard; or it decodes what went over the line.
 #include <cstdio>
 
-#include "frame_sink.h"
-#include "standard_streams.h"
-#include "stop_signal.h"
-#include "subcommands.h"
+#include "frames/frame_sink.h"
+#include "platform/standard_streams.h"
+#include "platform/stop_signal.h"
+#include "commands/subcommands.h"
 
 int main(int argc, char **argv) {
     openClosedStandardStreams();

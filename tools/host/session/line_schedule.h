@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "capabilities.h"
+#include "module/capabilities.h"
 
 struct LineFrame {
     int address = 0;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "capabilities.h"
+#include "module/capabilities.h"
 
 // Every frame the module builds is this long.
 constexpr size_t CAMERA_FRAME_BYTES = 18;

@@ -1,0 +1,153 @@
+#include "commands/script.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <sstream>
+
+#include "common/text_number.h"
+
+namespace {
+
+const char *const FORMS = "move PAN TILT ZOOM, stop, exec CODE [ARG], preset N, press ID or wait MS";
+
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr size_t SHOWN_BYTES = 60;
+
+// Text from the script as a message shows it: control bytes escaped, and cut
+// short (never inside a UTF-8 character) when long.
+std::string shown(const std::string &text) {
+    size_t length = text.size();
+    if (length > SHOWN_BYTES) {
+        length = SHOWN_BYTES;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::string result;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F) {
+            result += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        result += escaped;
+    }
+    if (length < text.size()) result += "... (" + std::to_string(text.size()) + " bytes)";
+    return result;
+}
+
+std::string join(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+bool integers(const std::vector<std::string> &args, size_t first, int *out, const char *form, std::string &error) {
+    for (size_t i = first; i < args.size(); ++i) {
+        long long value = 0;
+        if (!parseInteger(args[i], INT32_MIN, INT32_MAX, value)) {
+            error = "expected '" + std::string(form) + "', but '" + shown(args[i]) + "' is not a 32-bit integer";
+            return false;
+        }
+        out[i - first] = static_cast<int>(value);
+    }
+    return true;
+}
+
+bool parseWords(std::vector<std::string> words, const ScriptContext &context, ScriptCommand &command,
+                std::string &error) {
+    command.address = context.addresses.empty() ? 1 : context.addresses.front();
+    bool addressed = false;
+    if (!words.empty() && words[0][0] == '@') {
+        long long address = 0;
+        if (!parseInteger(words[0].substr(1), 0, 99, address)) {
+            error = "expected a camera address after '@', got '" + shown(words[0]) + "'";
+            return false;
+        }
+        if (std::find(context.addresses.begin(), context.addresses.end(), address) == context.addresses.end()) {
+            error = "camera " + std::to_string(address) + " is not on this line (add --address " +
+                    std::to_string(address) + ")";
+            return false;
+        }
+        command.address = static_cast<int>(address);
+        addressed = true;
+        words.erase(words.begin());
+    }
+    if (words.empty()) {
+        error = "expected a command after '@', one of " + std::string(FORMS);
+        return false;
+    }
+    command.text = join(words);
+    const std::string verb = words[0];
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    auto arity = [&](size_t low, size_t high, const char *form) {
+        if (args.size() >= low && args.size() <= high) return true;
+        error = "expected '" + std::string(form) + "', got '" + shown(join(words)) + "'";
+        return false;
+    };
+    if (verb == "move") {
+        command.op = ScriptOp::Move;
+        return arity(3, 3, "move PAN TILT ZOOM") && integers(args, 0, command.values, "move PAN TILT ZOOM", error);
+    }
+    if (verb == "stop") {
+        command.op = ScriptOp::Move;
+        return arity(0, 0, "stop");
+    }
+    if (verb == "exec") {
+        command.op = ScriptOp::Exec;
+        return arity(1, 2, "exec CODE [ARG]") && integers(args, 0, command.values, "exec CODE [ARG]", error);
+    }
+    if (verb == "preset") {
+        command.op = ScriptOp::Exec;
+        command.values[0] = 102;
+        return arity(1, 1, "preset N") && integers(args, 0, command.values + 1, "preset N", error);
+    }
+    if (verb == "press") {
+        command.op = ScriptOp::Press;
+        if (!arity(1, 1, "press ID")) return false;
+        if (std::find(context.buttons.begin(), context.buttons.end(), args[0]) == context.buttons.end()) {
+            error = "expected a button id of the module (" + join(context.buttons) + "), got '" + shown(args[0]) + "'";
+            return false;
+        }
+        command.button = args[0];
+        return true;
+    }
+    if (verb == "wait") {
+        command.op = ScriptOp::Wait;
+        if (addressed) {
+            error = "'wait' is for the whole line and takes no @ADDRESS";
+            return false;
+        }
+        long long ms = 0;
+        if (!arity(1, 1, "wait MS")) return false;
+        if (!parseInteger(args[0], 0, 3600000, ms)) {
+            error = "expected 'wait MS' with 0 to 3600000 milliseconds, got '" + shown(args[0]) + "'";
+            return false;
+        }
+        command.values[0] = static_cast<int>(ms);
+        return true;
+    }
+    error = "unknown command '" + shown(verb) + "', expected " + FORMS;
+    return false;
+}
+
+}  // namespace
+
+bool parseScriptLine(const std::string &line, int lineNumber, const ScriptContext &context,
+                     std::optional<ScriptCommand> &command, std::string &error) {
+    command.reset();
+    size_t start = lineNumber == 1 && line.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
+    std::string text = line.substr(start, line.find('#', start) - start);
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    if (words.empty()) return true;
+    ScriptCommand parsed;
+    if (!parseWords(words, context, parsed, error)) {
+        error = "line " + std::to_string(lineNumber) + ": " + error;
+        return false;
+    }
+    command = parsed;
+    return true;
+}
