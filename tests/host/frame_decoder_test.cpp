@@ -1,13 +1,13 @@
 // The decoder gives a meaning to exactly the data characters the camera's
 // frames define, and to nothing else; it agrees with the frames the module
 // itself sends.
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 
 #include "frames/frame_decoder.h"
 #include "module_frames.h"
+
+extern "C" const char KVDLL_GOLDEN_TABLE[];  // generated from tests/golden/cases.golden
 
 namespace {
 
@@ -101,11 +101,7 @@ TEST(FrameDecoder, TheAddressFieldIsTwoDigitsOrAMinusAndADigit) {
 }
 
 TEST(FrameDecoder, KnowsEveryFrameOfTheGoldenTable) {
-    std::ifstream file(KVDLL_GOLDEN_TABLE_PATH);
-    ASSERT_TRUE(file) << KVDLL_GOLDEN_TABLE_PATH;
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string table = text.str();
+    const std::string table = KVDLL_GOLDEN_TABLE;
     const std::regex frame("AD(..);GC7:(.......)");
     int frames = 0;
     for (std::sregex_iterator it(table.begin(), table.end(), frame), end; it != end; ++it, ++frames) {

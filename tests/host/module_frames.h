@@ -18,7 +18,7 @@ protected:
     static void TearDownTestSuite() { module_.reset(); }
     void TearDown() override;
 
-    const ModuleApi &api() const { return module_->api; }
+    const KvdllApi &api() const { return module_->api; }
     // A new instance whose frames land in sent(); released after the test.
     DriverInstance *camera(const std::string &parameterText = "<parameters><parameter name='address'>1</parameter></parameters>");
     std::vector<Frame> &sent() { return sent_; }

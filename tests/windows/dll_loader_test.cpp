@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "golden_table.h"
-#include "kvdll_api.h"
+#include "module/kvdll_api.h"
 #include "recording_sender.h"
 
 namespace kvdll_test {
@@ -35,9 +35,9 @@ LoadedDll loadDll() {
         dll.error = "LoadLibrary(" + path + ") failed with error " + std::to_string(GetLastError());
         return dll;
     }
-    const char *missing = bindKvdllApi(
+    std::vector<std::string> missing = bindKvdllApi(
         dll.api, [&](const char *name) { return reinterpret_cast<void *>(GetProcAddress(dll.module, name)); });
-    if (missing != nullptr) dll.error = std::string("GetProcAddress found no ") + missing;
+    if (!missing.empty()) dll.error = "GetProcAddress found no " + missing.front();
     return dll;
 }
 

@@ -3,10 +3,11 @@
 // a built-in demo or the keyboard; or it decodes what went over the line.
 #include <cstdio>
 
+#include "commands/subcommands.h"
+#include "common/exit_codes.h"
 #include "frames/frame_sink.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
-#include "commands/subcommands.h"
 
 int main(int argc, char **argv) {
     openClosedStandardStreams();
@@ -14,29 +15,29 @@ int main(int argc, char **argv) {
     ToolContext context;
     std::string text;
     switch (parseCommandLine(argc, argv, context.commandLine, text)) {
-        case CommandLineResult::Help: return writeStandardOutput(text) ? 0 : 1;
+        case CommandLineResult::Help: return writeStandardOutput(text) ? EXIT_DONE : EXIT_FAILED;
         case CommandLineResult::Bad:
             std::fprintf(stderr, "kvhost: %s\nRun 'kvhost --help' for the subcommands and their options.\n",
                          text.c_str());
-            return 2;
+            return EXIT_BAD_COMMAND_LINE;
         case CommandLineResult::Run: break;
     }
     stop_signal::install();
     const CommandLine &commandLine = context.commandLine;
+    if (commandLine.subcommand == "ports") return runPorts();
     // monitor needs the module only to set up a live line, and loads it then.
     if (commandLine.subcommand == "monitor") return runMonitor(context);
-    std::unique_ptr<DriverModule> module;
     std::string error;
-    if (!loadModuleAndCapabilities(context, module, error)) {
+    if (!loadModuleAndCapabilities(context, error)) {
         std::fprintf(stderr, "kvhost: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
     if (commandLine.subcommand == "info") return runInfo(context);
     // Addresses and parameters are checked against what the module announces.
     if (!buildCameraSetups(context.capabilities, commandLine.addresses, commandLine.parameters, context.setups,
                            error)) {
         std::fprintf(stderr, "kvhost: %s\n", error.c_str());
-        return 2;
+        return EXIT_BAD_COMMAND_LINE;
     }
     if (commandLine.subcommand == "interactive") return runInteractive(context);
     return runScript(context);

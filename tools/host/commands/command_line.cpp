@@ -2,11 +2,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include "module/camera_parameters.h"
+#include "platform/serial_port.h"
+#include "platform/stop_signal.h"
+
 namespace {
 
-const char EXIT_CODES[] =
-    "Exit codes: 0 done, 1 error (a bad script, the module, the line or standard output failed, or a stop\n"
-    "did not reach the line), 2 bad command line, 130 stopped by Ctrl-C, SIGTERM or SIGHUP.";
+std::string exitCodes() {
+    return "Exit codes: 0 done, 1 error (a bad script, the module, the line or standard output failed, or a stop\n"
+           "did not reach the line), 2 bad command line, 130 stopped by " +
+           std::string(stop_signal::STOP_SOURCES) + ".";
+}
 
 const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
 
@@ -16,8 +22,10 @@ bool takesValue(const std::string &word) {
 }
 
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
-    subcommand.add_option("--address", line.addresses, "a camera on the line, 0..99; repeat for several (default: the module's)")
-        ->check(CLI::Range(0LL, 99LL))
+    const std::string range = std::to_string(CAMERA_ADDRESS_MIN) + ".." + std::to_string(CAMERA_ADDRESS_MAX);
+    subcommand
+        .add_option("--address", line.addresses, "a camera on the line, " + range + "; repeat for several (default: the module's)")
+        ->check(CLI::Range(static_cast<long long>(CAMERA_ADDRESS_MIN), static_cast<long long>(CAMERA_ADDRESS_MAX)))
         ->allow_extra_args(false)
         ->type_name("N");
     subcommand
@@ -40,7 +48,7 @@ void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
         ->allow_extra_args(false)
         ->type_name(NAME_EQUALS_VALUE);
     auto *port = subcommand.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
-                     ->type_name("DEVICE");
+                     ->type_name(SerialPort::NAME_FORM);
     auto *pty = subcommand.add_flag("--pty", line.pty, "write frames to a new pseudo-terminal and print its name");
     port->excludes(pty);
 }
@@ -95,7 +103,7 @@ std::string unknownSubcommand(int argc, const char *const *argv) {
         std::string word = argv[i];
         if (takesValue(word)) ++i;
         if (word.empty() || word[0] == '-') continue;
-        return "unknown subcommand '" + word + "' (expected info, run, demo, monitor or interactive)";
+        return "unknown subcommand '" + word + "' (expected info, run, demo, monitor, interactive or ports)";
     }
     return {};
 }
@@ -104,7 +112,7 @@ std::string unknownSubcommand(int argc, const char *const *argv) {
 
 CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text) {
     CLI::App app("A command-line host for the camera driver module: loads it by path and drives it.", "kvhost");
-    app.footer(std::string("Run 'kvhost SUBCOMMAND --help' for its options.\n") + EXIT_CODES);
+    app.footer(std::string("Run 'kvhost SUBCOMMAND --help' for its options.\n") + exitCodes());
     app.require_subcommand(1);
     app.fallthrough();
     app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
@@ -122,8 +130,10 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end")->excludes(source);
     CLI::App *interactive = app.add_subcommand("interactive", "drive the cameras from the keyboard");
     addCameraOptions(*interactive, line);
+    CLI::App *ports = app.add_subcommand("ports", "list the serial ports that --port can name");
+    const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, ports};
 
-    for (CLI::App *subcommand : {info, run, demo, monitor, interactive}) subcommand->footer(EXIT_CODES);
+    for (CLI::App *subcommand : subcommands) subcommand->footer(exitCodes());
     std::vector<std::string> words = subcommandFirst(app, argc, argv);
     try {
         // CLI11 takes the words last to first.
@@ -145,8 +155,13 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
         text = failure.what();
         return CommandLineResult::Bad;
     }
-    for (CLI::App *subcommand : {info, run, demo, monitor, interactive})
+    for (CLI::App *subcommand : subcommands)
         if (subcommand->parsed()) line.subcommand = subcommand->get_name();
+    if (line.pty && !SerialPort::ptysAvailable()) {
+        text = "--pty needs pseudo-terminals, which Windows does not have: write to a COM port with --port COMn "
+               "('kvhost ports' lists them)";
+        return CommandLineResult::Bad;
+    }
     if (line.subcommand == "monitor" && line.argument.empty() && !line.pty) {
         text = "monitor needs a SOURCE (a device, a capture file or -) or --pty";
         return CommandLineResult::Bad;

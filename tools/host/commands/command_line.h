@@ -7,7 +7,7 @@
 #include <vector>
 
 struct CommandLine {
-    std::string subcommand;  // info, run, demo, monitor, interactive
+    std::string subcommand;  // info, run, demo, monitor, interactive, ports
     std::string argument;    // run: script path or "-"; monitor: source, "-" or empty with --pty
     std::vector<long long> addresses;
     std::vector<std::pair<std::string, std::string>> parameters;  // --param NAME=VALUE, in order

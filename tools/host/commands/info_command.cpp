@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <set>
 
-#include "platform/standard_streams.h"
 #include "commands/subcommands.h"
+#include "common/exit_codes.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void printButtonGrid(const std::vector<ButtonInfo> &buttons) {
 
 int runInfo(const ToolContext &context) {
     const Capabilities &caps = context.capabilities;
-    const ModuleApi &api = context.module->api;
+    const KvdllApi &api = context.module->api;
     std::printf("module      %s\n", context.module->path.c_str());
     std::printf("models     ");
     for (const char *const *model = api.getModelList(0); model != nullptr && *model != nullptr; ++model)
@@ -68,5 +69,5 @@ int runInfo(const ToolContext &context) {
     for (const ButtonInfo &button : caps.buttons)
         std::printf("  %-16s icon %-5s pos %3d,%-3d %s\n", button.id.c_str(), button.icon.c_str(), button.x, button.y,
                     button.label.empty() ? "(no label)" : button.label.c_str());
-    return writeStandardOutput("") ? 0 : 1;
+    return writeStandardOutput("") ? EXIT_DONE : EXIT_FAILED;
 }

@@ -2,18 +2,17 @@
 // checked whole before the line is opened; standard input is taken line by
 // line, a bad line reported and skipped. Either way a bad line makes the exit
 // code 1. A stop request ends the script before its next command.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
-#include "session/line_session.h"
-#include "platform/text_input.h"
 #include "commands/script_runner.h"
-#include "platform/stop_signal.h"
 #include "commands/subcommands.h"
+#include "common/exit_codes.h"
+#include "platform/stop_signal.h"
+#include "platform/text_input.h"
+#include "session/line_session.h"
 
 namespace {
 
@@ -58,8 +57,8 @@ bool parseAll(const std::string &name, const std::string &text, const ScriptCont
     return ok;
 }
 
-int runStandardInput(HostLine &line, const ScriptContext &context) {
-    LineReader reader(STDIN_FILENO);
+int runStandardInput(LineSession &line, const ScriptContext &context) {
+    TextInput reader(ByteInput::standardInput());
     bool ok = true;
     int number = 0;
     for (std::string text; !stop_signal::requested() && reader.next(text);) {
@@ -68,7 +67,7 @@ int runStandardInput(HostLine &line, const ScriptContext &context) {
         if (!parseScriptLine(text, ++number, context, command, error)) {
             std::fprintf(stderr, "kvhost: standard input: %s\n", error.c_str());
             ok = false;
-        } else if (command && (stop_signal::requested() || !runScriptCommand(line.session(), line, *command))) {
+        } else if (command && (stop_signal::requested() || !runScriptCommand(line.cameras(), line, *command))) {
             break;
         }
     }
@@ -76,7 +75,7 @@ int runStandardInput(HostLine &line, const ScriptContext &context) {
         std::fprintf(stderr, "kvhost: cannot read standard input: %s\n", reader.error().c_str());
         ok = false;
     }
-    return ok ? 0 : 1;
+    return ok ? EXIT_DONE : EXIT_FAILED;
 }
 
 }  // namespace
@@ -91,23 +90,23 @@ int runScript(const ToolContext &context) {
         std::string name = demo ? "demo" : commandLine.argument, text = demo ? DEMO_SCRIPT : "", error;
         if (!demo && !readWholeFile(name, text, error)) {
             std::fprintf(stderr, "kvhost: cannot read the script %s: %s\n", name.c_str(), error.c_str());
-            return 1;
+            return EXIT_FAILED;
         }
-        if (!parseAll(name, text, scriptContext, commands)) return 1;
+        if (!parseAll(name, text, scriptContext, commands)) return EXIT_FAILED;
     }
     FrameLog log;
-    HostLine line(log);
+    LineSession line(log);
     std::string error;
-    if (!line.start(context, error)) {
+    if (!line.start(context.module->api, lineSetupFor(context), error)) {
         std::fprintf(stderr, "kvhost: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
-    int status = 0;
+    int status = EXIT_DONE;
     if (fromStandardInput) {
         status = runStandardInput(line, scriptContext);
     } else {
         for (const ScriptCommand &command : commands)
-            if (stop_signal::requested() || !runScriptCommand(line.session(), line, command)) break;
+            if (stop_signal::requested() || !runScriptCommand(line.cameras(), line, command)) break;
     }
     line.finish();
     if (stop_signal::interrupted()) log.note("stopped");

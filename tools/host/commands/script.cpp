@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 #include "common/text_number.h"
+#include "kvdll.h"
+#include "module/camera_parameters.h"
 
 namespace {
 
-const char *const FORMS = "move PAN TILT ZOOM, stop, exec CODE [ARG], preset N, press ID or wait MS";
+constexpr long long LONGEST_WAIT_MS = 3600000;  // an hour
 
 const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 constexpr size_t SHOWN_BYTES = 60;
@@ -55,13 +58,80 @@ bool integers(const std::vector<std::string> &args, size_t first, int *out, cons
     return true;
 }
 
+bool readMove(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
+    command.op = ScriptOp::Move;
+    return integers(args, 0, command.values, "move PAN TILT ZOOM", error);
+}
+
+bool readStop(const std::vector<std::string> &, const ScriptContext &, ScriptCommand &command, std::string &) {
+    command.op = ScriptOp::Move;
+    return true;
+}
+
+bool readExec(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
+    command.op = ScriptOp::Exec;
+    return integers(args, 0, command.values, "exec CODE [ARG]", error);
+}
+
+bool readPreset(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command,
+                std::string &error) {
+    command.op = ScriptOp::Exec;
+    command.values[0] = KVDLL_CMD_PRESET;
+    return integers(args, 0, command.values + 1, "preset N", error);
+}
+
+bool readPress(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
+               std::string &error) {
+    command.op = ScriptOp::Press;
+    if (std::find(context.buttons.begin(), context.buttons.end(), args[0]) == context.buttons.end()) {
+        error = "expected a button id of the module (" + join(context.buttons) + "), got '" + shown(args[0]) + "'";
+        return false;
+    }
+    command.button = args[0];
+    return true;
+}
+
+bool readWait(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
+    command.op = ScriptOp::Wait;
+    long long ms = 0;
+    if (!parseInteger(args[0], 0, LONGEST_WAIT_MS, ms)) {
+        error = "expected 'wait MS' with 0 to " + std::to_string(LONGEST_WAIT_MS) + " milliseconds, got '" +
+                shown(args[0]) + "'";
+        return false;
+    }
+    command.values[0] = static_cast<int>(ms);
+    return true;
+}
+
+struct Verb {
+    const char *name;
+    const char *form;
+    size_t fewest, most;  // arguments
+    bool wholeLine;       // takes no @ADDRESS
+    bool (*read)(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
+                 std::string &error);
+};
+constexpr Verb VERBS[] = {
+    {"move", "move PAN TILT ZOOM", 3, 3, false, readMove}, {"stop", "stop", 0, 0, false, readStop},
+    {"exec", "exec CODE [ARG]", 1, 2, false, readExec},    {"preset", "preset N", 1, 1, false, readPreset},
+    {"press", "press ID", 1, 1, false, readPress},         {"wait", "wait MS", 1, 1, true, readWait},
+};
+
+// "move PAN TILT ZOOM, stop, ... or wait MS"
+std::string allForms() {
+    std::string forms;
+    for (size_t i = 0; i < std::size(VERBS); ++i)
+        forms += (i == 0 ? "" : i + 1 == std::size(VERBS) ? " or " : ", ") + std::string(VERBS[i].form);
+    return forms;
+}
+
 bool parseWords(std::vector<std::string> words, const ScriptContext &context, ScriptCommand &command,
                 std::string &error) {
     command.address = context.addresses.empty() ? 1 : context.addresses.front();
     bool addressed = false;
     if (!words.empty() && words[0][0] == '@') {
         long long address = 0;
-        if (!parseInteger(words[0].substr(1), 0, 99, address)) {
+        if (!parseInteger(words[0].substr(1), CAMERA_ADDRESS_MIN, CAMERA_ADDRESS_MAX, address)) {
             error = "expected a camera address after '@', got '" + shown(words[0]) + "'";
             return false;
         }
@@ -75,61 +145,27 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
         words.erase(words.begin());
     }
     if (words.empty()) {
-        error = "expected a command after '@', one of " + std::string(FORMS);
+        error = "expected a command after '@', one of " + allForms();
         return false;
     }
     command.text = join(words);
-    const std::string verb = words[0];
-    std::vector<std::string> args(words.begin() + 1, words.end());
-    auto arity = [&](size_t low, size_t high, const char *form) {
-        if (args.size() >= low && args.size() <= high) return true;
-        error = "expected '" + std::string(form) + "', got '" + shown(join(words)) + "'";
+    const Verb *verb = nullptr;
+    for (const Verb &candidate : VERBS)
+        if (words[0] == candidate.name) verb = &candidate;
+    if (verb == nullptr) {
+        error = "unknown command '" + shown(words[0]) + "', expected " + allForms();
         return false;
-    };
-    if (verb == "move") {
-        command.op = ScriptOp::Move;
-        return arity(3, 3, "move PAN TILT ZOOM") && integers(args, 0, command.values, "move PAN TILT ZOOM", error);
     }
-    if (verb == "stop") {
-        command.op = ScriptOp::Move;
-        return arity(0, 0, "stop");
+    if (addressed && verb->wholeLine) {
+        error = "'" + std::string(verb->name) + "' is for the whole line and takes no @ADDRESS";
+        return false;
     }
-    if (verb == "exec") {
-        command.op = ScriptOp::Exec;
-        return arity(1, 2, "exec CODE [ARG]") && integers(args, 0, command.values, "exec CODE [ARG]", error);
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    if (args.size() < verb->fewest || args.size() > verb->most) {
+        error = "expected '" + std::string(verb->form) + "', got '" + shown(join(words)) + "'";
+        return false;
     }
-    if (verb == "preset") {
-        command.op = ScriptOp::Exec;
-        command.values[0] = 102;
-        return arity(1, 1, "preset N") && integers(args, 0, command.values + 1, "preset N", error);
-    }
-    if (verb == "press") {
-        command.op = ScriptOp::Press;
-        if (!arity(1, 1, "press ID")) return false;
-        if (std::find(context.buttons.begin(), context.buttons.end(), args[0]) == context.buttons.end()) {
-            error = "expected a button id of the module (" + join(context.buttons) + "), got '" + shown(args[0]) + "'";
-            return false;
-        }
-        command.button = args[0];
-        return true;
-    }
-    if (verb == "wait") {
-        command.op = ScriptOp::Wait;
-        if (addressed) {
-            error = "'wait' is for the whole line and takes no @ADDRESS";
-            return false;
-        }
-        long long ms = 0;
-        if (!arity(1, 1, "wait MS")) return false;
-        if (!parseInteger(args[0], 0, 3600000, ms)) {
-            error = "expected 'wait MS' with 0 to 3600000 milliseconds, got '" + shown(args[0]) + "'";
-            return false;
-        }
-        command.values[0] = static_cast<int>(ms);
-        return true;
-    }
-    error = "unknown command '" + shown(verb) + "', expected " + FORMS;
-    return false;
+    return verb->read(args, context, command, error);
 }
 
 }  // namespace

@@ -14,21 +14,21 @@ std::string resultText(int32_t code, int32_t result) {
 
 }  // namespace
 
-bool runScriptCommand(HostSession &session, FrameSink &log, const ScriptCommand &command) {
-    bool several = session.addresses().size() > 1;
+bool runScriptCommand(CameraSet &cameras, FrameSink &log, const ScriptCommand &command) {
+    bool several = cameras.addresses().size() > 1;
     std::string target = several ? "@" + std::to_string(command.address) + " " : "";
     log.note("> " + (command.op == ScriptOp::Wait ? std::string() : target) + command.text);
     switch (command.op) {
         case ScriptOp::Move:
-            session.move(command.address, command.values[0], command.values[1], command.values[2]);
+            cameras.move(command.address, command.values[0], command.values[1], command.values[2]);
             return true;
         case ScriptOp::Exec: {
-            int32_t result = session.execute(command.address, command.values[0], command.values[1]);
+            int32_t result = cameras.execute(command.address, command.values[0], command.values[1]);
             if (result != KVDLL_OK) log.note("  module answered: " + resultText(command.values[0], result));
             return true;
         }
         case ScriptOp::Press:
-            session.press(command.address, command.button);
+            cameras.press(command.address, command.button);
             return true;
         case ScriptOp::Wait:
             return !stop_signal::waitFor(command.values[0]);

@@ -1,8 +1,8 @@
-// Carries out script commands on a host line.
+// Carries out script commands on the cameras of a line.
 #pragma once
 
-#include "session/camera_set.h"
 #include "commands/script.h"
+#include "session/camera_set.h"
 
 // Logs the command, then runs it; false when a wait was cut short by stop.
-bool runScriptCommand(HostSession &session, FrameSink &log, const ScriptCommand &command);
+bool runScriptCommand(CameraSet &cameras, FrameSink &log, const ScriptCommand &command);

@@ -8,11 +8,12 @@ namespace {
 
 const char ADDRESS[] = "address";
 
-// The module reads up to 64 characters, and neither quotes in a name nor '<'
-// in a value can be carried (it knows no XML escapes).
+// Neither quotes in a name nor '<' in a value can be carried: the module
+// knows no XML escapes.
 bool carriable(const std::string &name, const std::string &value, std::string &error) {
-    if (value.empty() || value.size() > 64 || value.find('<') != std::string::npos) {
-        error = "--param " + name + "=" + value + ": expected a value of 1 to 64 characters without '<'";
+    if (value.empty() || value.size() > PARAMETER_VALUE_MAX || value.find('<') != std::string::npos) {
+        error = "--param " + name + "=" + value + ": expected a value of 1 to " + std::to_string(PARAMETER_VALUE_MAX) +
+                " characters without '<'";
         return false;
     }
     return true;
@@ -42,8 +43,9 @@ bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long 
         if (!carriable(name, value, error)) return false;
         long long address = 0;
         if (name == ADDRESS) {
-            if (!parseInteger(value, 0, 99, address)) {
-                error = "--param address=" + value + ": expected a camera address from 0 to 99";
+            if (!parseInteger(value, CAMERA_ADDRESS_MIN, CAMERA_ADDRESS_MAX, address)) {
+                error = "--param address=" + value + ": expected a camera address from " +
+                        std::to_string(CAMERA_ADDRESS_MIN) + " to " + std::to_string(CAMERA_ADDRESS_MAX);
                 return false;
             }
             wanted.push_back(address);
@@ -53,7 +55,7 @@ bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long 
     if (wanted.empty()) {
         const ParameterInfo *announced = capabilities.findParameter(ADDRESS);
         long long address = 1;
-        if (announced != nullptr && !parseInteger(announced->defaultValue, 0, 99, address)) address = 1;
+        if (announced != nullptr && !parseInteger(announced->defaultValue, CAMERA_ADDRESS_MIN, CAMERA_ADDRESS_MAX, address)) address = 1;
         wanted.push_back(address);
     }
     setups.clear();

@@ -3,11 +3,20 @@
 // by the camera's address.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "module/capabilities.h"
+
+// The addresses a camera on the line can have: the address field carries two
+// decimal digits.
+constexpr int CAMERA_ADDRESS_MIN = 0;
+constexpr int CAMERA_ADDRESS_MAX = 99;
+
+// The module reads a parameter value of up to this many characters.
+constexpr size_t PARAMETER_VALUE_MAX = 64;
 
 struct CameraSetup {
     int address = 0;

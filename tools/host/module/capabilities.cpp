@@ -1,10 +1,29 @@
 #include "module/capabilities.h"
 
-#include <pugixml.hpp>
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/text_number.h"
 
 namespace {
+
+using Node = rapidxml::xml_node<>;
+
+std::string attribute(const Node *node, const char *name) {
+    const rapidxml::xml_attribute<> *found = node != nullptr ? node->first_attribute(name) : nullptr;
+    return found != nullptr ? std::string(found->value(), found->value_size()) : std::string();
+}
+
+// The text of the element itself.
+std::string ownText(const Node *node) { return node != nullptr ? std::string(node->value(), node->value_size()) : ""; }
+
+// The text of the first child element of that name.
+std::string childText(const Node *node, const char *name) {
+    return ownText(node != nullptr ? node->first_node(name) : nullptr);
+}
 
 bool parseRange(const std::string &text, int &low, int &high) {
     size_t dash = text.find('-', 1);
@@ -28,14 +47,15 @@ bool parsePosition(const std::string &text, int &x, int &y) {
     return true;
 }
 
-bool readButtons(const pugi::xml_node &caps, std::vector<ButtonInfo> &buttons, std::string &error) {
-    for (pugi::xml_node element : caps.children("element")) {
-        if (std::string(element.attribute("type").as_string()) != "button") continue;
+bool readButtons(const Node *caps, std::vector<ButtonInfo> &buttons, std::string &error) {
+    for (const Node *element = caps->first_node("element"); element != nullptr;
+         element = element->next_sibling("element")) {
+        if (attribute(element, "type") != "button") continue;
         ButtonInfo button;
-        button.id = element.attribute("id").as_string();
-        button.icon = element.attribute("icon").as_string();
-        button.label = element.attribute("label").as_string();
-        std::string position = element.attribute("pos").as_string();
+        button.id = attribute(element, "id");
+        button.icon = attribute(element, "icon");
+        button.label = attribute(element, "label");
+        std::string position = attribute(element, "pos");
         if (button.id.empty()) {
             error = "a button element has no id";
             return false;
@@ -97,29 +117,34 @@ bool parseCapabilities(const char *text, Capabilities &capabilities, std::string
         error = "the module returned no capability text";
         return false;
     }
-    pugi::xml_document document;
-    pugi::xml_parse_result parsed = document.load_string(text);
-    if (!parsed) {
-        error = std::string("the capability text is not well-formed XML: ") + parsed.description() + " at offset " +
-                std::to_string(parsed.offset);
+    // The parser works in place, on a copy.
+    std::vector<char> buffer(text, text + std::char_traits<char>::length(text) + 1);
+    rapidxml::xml_document<> document;
+    try {
+        document.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
+    } catch (const rapidxml::parse_error &failure) {
+        error = std::string("the capability text is not well-formed XML: ") + failure.what() + " at offset " +
+                std::to_string(failure.where<char>() - buffer.data());
         return false;
     }
-    pugi::xml_node caps = document.child("caps");
-    if (!caps) {
+    const Node *caps = document.first_node("caps");
+    if (caps == nullptr) {
         error = "the capability text has no <caps> element";
         return false;
     }
     Capabilities result;
-    std::string presets = caps.child_value("presetRange");
+    std::string presets = childText(caps, "presetRange");
     if (!parseRange(presets, result.presetMin, result.presetMax)) {
         error = "<presetRange> is '" + presets + "', expected 'FIRST-LAST'";
         return false;
     }
-    pugi::xml_node supports = caps.child("supports");
-    result.ptz = supports.attribute("ptz").as_int() != 0;
-    result.focus = supports.attribute("focus").as_string();
-    for (pugi::xml_node parameter : caps.children("parameter")) {
-        ParameterInfo info{parameter.attribute("name").as_string(), parameter.child_value()};
+    const Node *supports = caps->first_node("supports");
+    long long ptz = 0;
+    result.ptz = parseInteger(attribute(supports, "ptz"), INT32_MIN, INT32_MAX, ptz) && ptz != 0;
+    result.focus = attribute(supports, "focus");
+    for (const Node *parameter = caps->first_node("parameter"); parameter != nullptr;
+         parameter = parameter->next_sibling("parameter")) {
+        ParameterInfo info{attribute(parameter, "name"), ownText(parameter)};
         if (info.name.empty()) {
             error = "a <parameter> element has no name";
             return false;
@@ -127,18 +152,18 @@ bool parseCapabilities(const char *text, Capabilities &capabilities, std::string
         result.parameters.push_back(info);
     }
     if (!readButtons(caps, result.buttons, error)) return false;
-    pugi::xml_node line = caps.child("interface");
-    if (!line) {
+    const Node *line = caps->first_node("interface");
+    if (line == nullptr) {
         error = "the capability text has no <interface> element";
         return false;
     }
-    result.interfaceType = line.child_value("type");
-    if (!parseLineSettings(line.child_value("settings"), result.line, error)) {
+    result.interfaceType = childText(line, "type");
+    if (!parseLineSettings(childText(line, "settings"), result.line, error)) {
         error = "<interface>: " + error;
         return false;
     }
     long long interval = 0;
-    std::string timer = caps.child_value("timerInterval");
+    std::string timer = childText(caps, "timerInterval");
     if (!parseInteger(timer, 1, 3600000, interval)) {
         error = "<timerInterval> is '" + timer + "', expected milliseconds from 1 to 3600000";
         return false;

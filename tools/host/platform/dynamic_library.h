@@ -1,6 +1,6 @@
-// A shared library opened at run time by path, as a host opens a driver module.
-// The platform part lives in dynamic_library_posix.cpp (a Windows build would
-// add one with LoadLibrary/GetProcAddress).
+// A shared library opened at run time by path, as a host opens a driver
+// module: dlopen/dlsym in dynamic_library_posix.cpp, LoadLibraryW and
+// GetProcAddress in dynamic_library_win32.cpp.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 class DynamicLibrary {
 public:
     // Null, with the loader's reason in error, when the file cannot be loaded.
+    // The path is UTF-8.
     static std::unique_ptr<DynamicLibrary> open(const std::string &path, std::string &error);
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary &) = delete;
@@ -19,8 +20,5 @@ public:
 
 private:
     explicit DynamicLibrary(void *handle) : handle_(handle) {}
-    void *handle_;
+    void *handle_;  // the loader's own handle
 };
-
-// Directory of the running executable, or empty when it cannot be told.
-std::string executableDirectory();

@@ -1,6 +1,4 @@
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include "platform/dynamic_library.h"
 
@@ -19,12 +17,3 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::open(const std::string &path, st
 DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
 
 void *DynamicLibrary::symbol(const char *name) const { return dlsym(handle_, name); }
-
-std::string executableDirectory() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    std::string path(buffer, static_cast<size_t>(length));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}

@@ -1,6 +1,8 @@
-// A serial line the frames are written to: a real port, or a pseudo-terminal
-// whose other end a listener opens. Both are set up raw with the capability
-// text's settings. The platform part is serial_line_posix.cpp (termios).
+// The serial line's end in this tool: a real port (a tty device, or a COM
+// port on Windows), or a pseudo-terminal whose other end a listener opens
+// (POSIX only). Ports are set up raw with the capability text's settings.
+// The platform parts are serial_port_posix.cpp (termios) and
+// serial_port_win32.cpp (DCB and COMMTIMEOUTS).
 #pragma once
 
 #include <chrono>
@@ -11,24 +13,37 @@
 #include <string>
 
 #include "module/capabilities.h"
+#include "platform/byte_input.h"
 
 // How long the end of a run may wait for the line: to finish a frame begun
-// before a stop request, to take the stop frames, and to drain.
+// before a stop request, to take the stop frames, and to drain. A pty's
+// listener has this long to read what was written before the tool lets go.
 constexpr int CLOSING_WAIT_MS = 5000;
 
-class SerialLine {
+enum class PortUse { Write, Listen };
+
+class SerialPort : public ByteReader {
 public:
-    static std::unique_ptr<SerialLine> openPort(const std::string &device, const LineSettings &settings,
-                                                std::string &error);
+    // How a port is named here, for the help text: DEVICE, or COMn.
+    static const char NAME_FORM[];
+    // A port by its name: a device path, or COMn on Windows (any number).
+    static std::unique_ptr<SerialPort> open(const std::string &name, const LineSettings &settings, PortUse use,
+                                            std::string &error);
     // The pty's other end is name(); the tool keeps it open so that nothing
-    // written is lost before the listener opens it.
-    static std::unique_ptr<SerialLine> openPty(const LineSettings &settings, std::string &error);
-    ~SerialLine();
-    SerialLine(const SerialLine &) = delete;
-    SerialLine &operator=(const SerialLine &) = delete;
+    // written is lost before the listener opens it. Null with a message where
+    // the system has no pseudo-terminals.
+    static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, std::string &error);
+    // Whether openPty can work on this system.
+    static bool ptysAvailable();
+    // Whether the name is a serial device rather than a file (a terminal
+    // device, or a COM name on Windows).
+    static bool isSerialDevice(const std::string &name);
+
+    ~SerialPort() override;
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
 
     const std::string &name() const { return name_; }
-    int descriptor() const { return fd_; }  // read from here to listen on the line
     bool failed() const { return failed_; }
 
     // Writes the whole frame, waiting while the line is full. Once a stop is
@@ -46,23 +61,21 @@ public:
     // waiting at the end.
     bool drain();
 
+    // What arrives on the line (a port opened to listen, or the pty's other
+    // end); End when the line hangs up.
+    ReadStatus read(uint8_t *buffer, size_t size, size_t &count, std::string &error) override;
+
+    struct Device;  // the platform's descriptors or handle
+
 private:
     using Clock = std::chrono::steady_clock;
-    SerialLine(int fd, int peer, std::string name) : fd_(fd), peer_(peer), name_(std::move(name)) {}
+    SerialPort(std::unique_ptr<Device> device, std::string name);
     void fail(const std::string &reason);
     Clock::time_point closingDeadline();
-    int fd_;
-    int peer_;  // the pty's other end, or -1 for a port
+    std::string stuckReason(size_t done, size_t length) const;
+    std::unique_ptr<Device> device_;
     std::string name_;
     bool failed_ = false;
     bool closing_ = false;
     std::optional<Clock::time_point> deadline_;
 };
-
-// Puts a terminal device into raw mode with the given settings.
-bool configureLine(int fd, const LineSettings &settings, std::string &error);
-
-// Opens a source for listening, a device or a capture file, without blocking
-// reads. Returns the descriptor or -1 with a message; live is true for a
-// terminal device, which the caller then sets up with configureLine.
-int openListeningSource(const std::string &path, bool &live, std::string &error);

@@ -6,14 +6,30 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
+#include "platform/stop_signal_posix.h"
+
+struct SerialPort::Device {
+    int fd;
+    int peer;  // the pty's other end, or -1 for a port
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+    ~Device() {
+        if (peer >= 0) close(peer);
+        close(fd);
+    }
+};
 
 namespace {
+
+// A listener on a pty has read what was written once the other end's input
+// queue has stayed empty this long.
+constexpr auto PTY_QUIET = std::chrono::milliseconds(200);
+constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
 
 bool baudConstant(int baud, speed_t &speed) {
     switch (baud) {
@@ -31,8 +47,7 @@ bool baudConstant(int baud, speed_t &speed) {
 
 std::string systemError(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-}  // namespace
-
+// Raw mode with the given settings.
 bool configureLine(int fd, const LineSettings &settings, std::string &error) {
     speed_t speed = 0;
     if (!baudConstant(settings.baud, speed)) {
@@ -67,22 +82,37 @@ bool configureLine(int fd, const LineSettings &settings, std::string &error) {
     return true;
 }
 
-std::unique_ptr<SerialLine> SerialLine::openPort(const std::string &device, const LineSettings &settings,
-                                                 std::string &error) {
-    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = systemError("cannot open " + device);
-        return nullptr;
-    }
-    if (!configureLine(fd, settings, error)) {
-        error = device + ": " + error;
-        close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<SerialLine>(new SerialLine(fd, -1, device));
+}  // namespace
+
+const char SerialPort::NAME_FORM[] = "DEVICE";
+
+bool SerialPort::ptysAvailable() { return true; }
+
+bool SerialPort::isSerialDevice(const std::string &name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool terminal = isatty(fd) != 0;
+    close(fd);
+    return terminal;
 }
 
-std::unique_ptr<SerialLine> SerialLine::openPty(const LineSettings &settings, std::string &error) {
+std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const LineSettings &settings, PortUse use,
+                                             std::string &error) {
+    int mode = use == PortUse::Write ? O_RDWR : O_RDONLY;
+    int fd = ::open(name.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = systemError("cannot open " + name);
+        return nullptr;
+    }
+    std::unique_ptr<Device> device(new Device{fd, -1});
+    if (!configureLine(fd, settings, error)) {
+        error = name + ": " + error;
+        return nullptr;
+    }
+    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
+}
+
+std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, std::string &error) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         error = systemError("cannot make a pseudo-terminal");
@@ -95,43 +125,28 @@ std::unique_ptr<SerialLine> SerialLine::openPty(const LineSettings &settings, st
         close(master);
         return nullptr;
     }
-    int peer = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (peer < 0 || !configureLine(peer, settings, error)) {
-        if (peer < 0) error = systemError(std::string("cannot open ") + name);
-        if (peer >= 0) close(peer);
+    int peer = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (peer < 0) {
+        error = systemError(std::string("cannot open ") + name);
         close(master);
         return nullptr;
     }
+    std::unique_ptr<Device> device(new Device{master, peer});
+    if (!configureLine(peer, settings, error)) return nullptr;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<SerialLine>(new SerialLine(master, peer, name));
+    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
 }
 
-SerialLine::~SerialLine() {
-    if (peer_ >= 0) close(peer_);
-    close(fd_);
-}
+SerialPort::SerialPort(std::unique_ptr<Device> device, std::string name)
+    : device_(std::move(device)), name_(std::move(name)) {}
 
-SerialLine::Clock::time_point SerialLine::closingDeadline() {
-    if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
-    return *deadline_;
-}
+SerialPort::~SerialPort() = default;
 
-void SerialLine::beginClosing() {
-    closing_ = true;
-    closingDeadline();
-}
-
-void SerialLine::fail(const std::string &reason) {
-    if (failed_) return;
-    failed_ = true;
-    std::fprintf(stderr, "kvhost: writing to %s failed: %s\n", name_.c_str(), reason.c_str());
-    stop_signal::request();
-}
-
-bool SerialLine::write(const uint8_t *bytes, size_t length) {
+bool SerialPort::write(const uint8_t *bytes, size_t length) {
+    const int fd = device_->fd;
     size_t done = 0;
     while (done < length && !failed_) {
-        ssize_t written = ::write(fd_, bytes + done, length - done);
+        ssize_t written = ::write(fd, bytes + done, length - done);
         if (written > 0) {
             done += static_cast<size_t>(written);
             continue;
@@ -146,7 +161,7 @@ bool SerialLine::write(const uint8_t *bytes, size_t length) {
         // wait for the rest of one begun (a cut frame would garble the next).
         if (!closing_) {
             if (!stop_signal::requested()) {
-                struct pollfd watch[2] = {{fd_, POLLOUT, 0}, {stop_signal::descriptor(), POLLIN, 0}};
+                struct pollfd watch[2] = {{fd, POLLOUT, 0}, {stop_signal::descriptor(), POLLIN, 0}};
                 if (poll(watch, 2, -1) < 0 && errno != EINTR) fail(std::strerror(errno));
                 if (watch[1].revents == 0) continue;
             }
@@ -154,26 +169,25 @@ bool SerialLine::write(const uint8_t *bytes, size_t length) {
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(closingDeadline() - Clock::now()).count();
         if (left <= 0) {
-            fail(done == 0 ? "the line took nothing for " + std::to_string(CLOSING_WAIT_MS / 1000) + " s"
-                           : "the line took only " + std::to_string(done) + " of a frame's " +
-                                 std::to_string(length) + " bytes in " + std::to_string(CLOSING_WAIT_MS / 1000) + " s");
+            fail(stuckReason(done, length));
             break;
         }
-        struct pollfd room = {fd_, POLLOUT, 0};
+        struct pollfd room = {fd, POLLOUT, 0};
         if (poll(&room, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) fail(std::strerror(errno));
     }
     return done == length && !failed_;
 }
 
-bool SerialLine::drain() {
+bool SerialPort::drain() {
     if (failed_) return false;
     Clock::time_point deadline = closingDeadline();
     // A port: until its output queue is empty. A pty: what was written
     // passes the pty's own buffer before the other end's input queue shows
     // it, so that queue must stay empty for a while.
-    int request = peer_ < 0 ? TIOCOUTQ : TIOCINQ;
-    int watched = peer_ < 0 ? fd_ : peer_;
-    auto quietFor = std::chrono::milliseconds(peer_ < 0 ? 0 : 200);
+    const bool pty = device_->peer >= 0;
+    int request = pty ? TIOCINQ : TIOCOUTQ;
+    int watched = pty ? device_->peer : device_->fd;
+    auto quietFor = pty ? PTY_QUIET : std::chrono::milliseconds(0);
     auto quietSince = Clock::now();
     while (true) {
         int waiting = 0;
@@ -181,16 +195,10 @@ bool SerialLine::drain() {
         if (waiting > 0) quietSince = Clock::now();
         else if (Clock::now() - quietSince >= quietFor) return true;
         if (Clock::now() >= deadline) return waiting == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(DRAIN_POLL);
     }
 }
 
-int openListeningSource(const std::string &path, bool &live, std::string &error) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = systemError("cannot open " + path);
-        return -1;
-    }
-    live = isatty(fd) != 0;
-    return fd;
+ReadStatus SerialPort::read(uint8_t *buffer, size_t size, size_t &count, std::string &error) {
+    return readUnlessStopped(device_->fd, buffer, size, count, error, true);
 }

@@ -1,6 +1,7 @@
 // The tool's standard streams. Standard output is where frames and notes are
 // shown; a write to it that fails (a closed pipe, a full disk) ends the run
-// like a failed line. The platform part is standard_streams_posix.cpp.
+// like a failed line. The platform parts are standard_streams_posix.cpp and
+// standard_streams_win32.cpp.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "platform/stop_signal.h"
+#include "platform/stop_signal_posix.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ void ensurePipe() {
 }  // namespace
 
 namespace stop_signal {
+
+const char STOP_SOURCES[] = "Ctrl-C, SIGTERM or SIGHUP";
 
 void install() {
     ensurePipe();

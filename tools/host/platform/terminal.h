@@ -1,8 +1,11 @@
 // The keyboard and screen of a person at a terminal: keys one at a time,
-// without echo, and the screen's width. The platform part is
-// terminal_posix.cpp; leaving restores the terminal as it was.
+// without echo, and the screen's width; the screen is drawn with virtual
+// terminal sequences. The platform parts are terminal_posix.cpp (termios)
+// and terminal_win32.cpp (the console API); leaving restores the terminal
+// as it was.
 #pragma once
 
+#include <memory>
 #include <string>
 
 enum class KeyKind { None, Character, Up, Down, Left, Right, Enter, Backspace, Tab, Escape };
@@ -14,7 +17,7 @@ struct Key {
 
 class Terminal {
 public:
-    Terminal() = default;
+    Terminal();
     ~Terminal();
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;
@@ -24,8 +27,9 @@ public:
     Key read(int timeoutMs);
     int columns() const;
 
+    struct Saved;  // the settings to restore
+
 private:
-    bool entered_ = false;
+    std::unique_ptr<Saved> saved_;
     std::string pending_;
-    unsigned char saved_[256] = {};  // the termios settings to restore
 };

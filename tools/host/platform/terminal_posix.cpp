@@ -7,9 +7,51 @@
 #include <cstring>
 
 #include "platform/stop_signal.h"
+#include "platform/stop_signal_posix.h"
 #include "platform/terminal.h"
 
-static_assert(sizeof(termios) <= 256, "termios fits the saved settings");
+struct Terminal::Saved {
+    termios settings;
+};
+
+namespace {
+
+constexpr int NARROWEST = 20;  // below this the reported width is not believed
+constexpr int FALLBACK_COLUMNS = 80;
+
+// The last byte of an arrow key's sequence, ESC [ x or ESC O x.
+struct ArrowCode {
+    char code;
+    KeyKind kind;
+};
+constexpr ArrowCode ARROWS[] = {{'A', KeyKind::Up}, {'B', KeyKind::Down}, {'C', KeyKind::Right}, {'D', KeyKind::Left}};
+
+// Single bytes with a meaning of their own; any other is a character.
+struct ByteKey {
+    char byte;
+    KeyKind kind;
+};
+constexpr ByteKey BYTE_KEYS[] = {{'\x1b', KeyKind::Escape}, {'\r', KeyKind::Enter},    {'\n', KeyKind::Enter},
+                                 {'\t', KeyKind::Tab},      {'\x7f', KeyKind::Backspace}, {'\b', KeyKind::Backspace}};
+
+Key takeKey(std::string &pending) {
+    char first = pending[0];
+    if (first == '\x1b' && pending.size() >= 3 && (pending[1] == '[' || pending[1] == 'O')) {
+        char code = pending[2];
+        pending.erase(0, 3);
+        for (const ArrowCode &arrow : ARROWS)
+            if (arrow.code == code) return {arrow.kind, 0};
+        return {KeyKind::None, 0};
+    }
+    pending.erase(0, 1);
+    for (const ByteKey &key : BYTE_KEYS)
+        if (key.byte == first) return {key.kind, 0};
+    return {KeyKind::Character, first};
+}
+
+}  // namespace
+
+Terminal::Terminal() = default;
 
 bool Terminal::enter(std::string &error) {
     termios settings {};
@@ -17,7 +59,7 @@ bool Terminal::enter(std::string &error) {
         error = "interactive mode needs a terminal on standard input";
         return false;
     }
-    std::memcpy(saved_, &settings, sizeof settings);
+    auto saved = std::make_unique<Saved>(Saved{settings});
     // Keys arrive one by one and unechoed; Ctrl-C arrives as a key. Output
     // processing stays on so that a newline still returns the carriage.
     settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -28,21 +70,18 @@ bool Terminal::enter(std::string &error) {
         error = std::string("cannot set up the terminal: ") + std::strerror(errno);
         return false;
     }
-    entered_ = true;
+    saved_ = std::move(saved);
     return true;
 }
 
 Terminal::~Terminal() {
-    if (!entered_) return;
-    termios settings {};
-    std::memcpy(&settings, saved_, sizeof settings);
-    tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    if (saved_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_->settings);
 }
 
 int Terminal::columns() const {
     winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
-    return 80;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > NARROWEST) return size.ws_col;
+    return FALLBACK_COLUMNS;
 }
 
 Key Terminal::read(int timeoutMs) {
@@ -54,26 +93,5 @@ Key Terminal::read(int timeoutMs) {
         if (count <= 0) return {};
         pending_.append(chunk, static_cast<size_t>(count));
     }
-    char first = pending_[0];
-    if (first == '\x1b' && pending_.size() >= 3 && (pending_[1] == '[' || pending_[1] == 'O')) {
-        char code = pending_[2];
-        pending_.erase(0, 3);
-        switch (code) {
-            case 'A': return {KeyKind::Up, 0};
-            case 'B': return {KeyKind::Down, 0};
-            case 'C': return {KeyKind::Right, 0};
-            case 'D': return {KeyKind::Left, 0};
-            default: return {KeyKind::None, 0};
-        }
-    }
-    pending_.erase(0, 1);
-    switch (first) {
-        case '\x1b': return {KeyKind::Escape, 0};
-        case '\r':
-        case '\n': return {KeyKind::Enter, 0};
-        case '\t': return {KeyKind::Tab, 0};
-        case '\x7f':
-        case '\b': return {KeyKind::Backspace, 0};
-        default: return {KeyKind::Character, first};
-    }
+    return takeKey(pending_);
 }

@@ -1,19 +1,24 @@
-// Reads text lines from a descriptor (standard input) without blocking a stop
-// request: the wait for input ends when stop is requested.
+// Text read one line at a time (standard input, for `run -`) without
+// blocking a stop request: the wait for input ends when stop is requested.
 #pragma once
 
+#include <memory>
 #include <string>
 
-class LineReader {
+#include "platform/byte_input.h"
+
+class TextInput {
 public:
-    explicit LineReader(int fd) : fd_(fd) {}
-    // False at the end of input, on a read error, or when stopped.
+    explicit TextInput(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}
+    // False at the end of input, on a read error, or when stopped. A
+    // carriage return before the newline is kept, as the script reader
+    // takes it for blank space.
     bool next(std::string &line);
     // The system's reason when reading failed; empty otherwise.
     const std::string &error() const { return error_; }
 
 private:
-    int fd_;
+    std::unique_ptr<ByteInput> input_;
     std::string buffer_;
     std::string error_;
     bool ended_ = false;

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "module/camera_parameters.h"
-#include "module/driver_module.h"
 #include "frames/frame_sink.h"
+#include "module/camera_parameters.h"
+#include "module/kvdll_api.h"
 
-class HostSession {
+class CameraSet {
 public:
-    HostSession(const ModuleApi &api, FrameSink &sink) : api_(api), sink_(sink) {}
-    ~HostSession();  // releases every instance
-    HostSession(const HostSession &) = delete;
-    HostSession &operator=(const HostSession &) = delete;
+    CameraSet(const KvdllApi &api, FrameSink &sink) : api_(api), sink_(sink) {}
+    ~CameraSet();  // releases every instance
+    CameraSet(const CameraSet &) = delete;
+    CameraSet &operator=(const CameraSet &) = delete;
 
     bool open(const std::vector<CameraSetup> &setups, std::string &error);
     std::vector<int> addresses() const;
@@ -38,14 +38,14 @@ public:
 
 private:
     struct Camera {
-        HostSession *session;
+        CameraSet *cameras;
         int address;
         DriverInstance *instance;
     };
     static int32_t KVDLL_CALL onFrame(intptr_t context, const uint8_t *frame, int32_t length);
     Camera *find(int address);
 
-    const ModuleApi &api_;
+    const KvdllApi &api_;
     FrameSink &sink_;
     std::mutex lock_;
     std::string cause_;  // what the current call is for, shown beside its frames

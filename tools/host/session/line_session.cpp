@@ -1,5 +1,6 @@
 #include "session/line_session.h"
 
+#include "common/exit_codes.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
@@ -13,37 +14,35 @@ std::string cameraList(const std::vector<int> &addresses) {
 
 }  // namespace
 
-bool HostLine::start(const ToolContext &context, std::string &error, std::FILE *announce) {
-    const CommandLine &commandLine = context.commandLine;
-    const Capabilities &capabilities = context.capabilities;
-    if (!commandLine.port.empty()) line_ = SerialLine::openPort(commandLine.port, capabilities.line, error);
-    if (commandLine.pty) line_ = SerialLine::openPty(capabilities.line, error);
-    if ((!commandLine.port.empty() || commandLine.pty) && !line_) return false;
-    if (commandLine.pty) {
-        std::fprintf(announce, "pty: %s\n", line_->name().c_str());
+bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, std::FILE *announce) {
+    if (!setup.port.empty()) port_ = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
+    if (setup.pty) port_ = SerialPort::openPty(setup.settings, error);
+    if ((!setup.port.empty() || setup.pty) && !port_) return false;
+    if (setup.pty) {
+        std::fprintf(announce, "pty: %s\n", port_->name().c_str());
         std::fflush(announce);
     }
-    session_ = std::make_unique<HostSession>(context.module->api, *this);
-    if (!session_->open(context.setups, error)) return false;
-    timer_ = std::make_unique<RefreshTimer>(*session_, capabilities.timerIntervalMs);
+    cameras_ = std::make_unique<CameraSet>(api, *this);
+    if (!cameras_->open(setup.cameras, error)) return false;
+    timer_ = std::make_unique<RefreshTimer>(*cameras_, setup.refreshIntervalMs);
     return true;
 }
 
-bool HostLine::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
-    if (line_ && !line_->write(bytes, length)) return false;
+bool LineSession::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
+    if (port_ && !port_->write(bytes, length)) return false;
     display_.frame(bytes, length, cause);
     return true;
 }
 
-void HostLine::finish() {
+void LineSession::finish() {
     if (finished_) return;
     finished_ = true;
     if (timer_) timer_->stop();
     timer_.reset();
-    if (line_) line_->beginClosing();
-    if (session_) {
-        HostSession::StopReport report = session_->stopAll();
-        bool drained = !line_ || line_->drain();
+    if (port_) port_->beginClosing();
+    if (cameras_) {
+        CameraSet::StopReport report = cameras_->stopAll();
+        bool drained = !port_ || port_->drain();
         std::vector<int> lost = drained ? report.lost : report.stopped;
         if (!lost.empty()) {
             stopLost_ = true;
@@ -51,11 +50,11 @@ void HostLine::finish() {
                          cameraList(lost).c_str(), lineName().c_str());
         }
     }
-    session_.reset();
+    cameras_.reset();
 }
 
-int HostLine::exitStatus(int status) const {
-    if ((line_ && line_->failed()) || standardOutputFailed() || stopLost_) return 1;
-    if (stop_signal::interrupted()) return 130;
+int LineSession::exitStatus(int status) const {
+    if ((port_ && port_->failed()) || standardOutputFailed() || stopLost_) return EXIT_FAILED;
+    if (stop_signal::interrupted()) return EXIT_INTERRUPTED;
     return status;
 }

@@ -1,7 +1,7 @@
 #include "session/refresh_timer.h"
 
-RefreshTimer::RefreshTimer(HostSession &session, int intervalMs)
-    : session_(session), interval_(intervalMs), thread_(&RefreshTimer::run, this) {}
+RefreshTimer::RefreshTimer(CameraSet &cameras, int intervalMs)
+    : cameras_(cameras), interval_(intervalMs), thread_(&RefreshTimer::run, this) {}
 
 RefreshTimer::~RefreshTimer() { stop(); }
 
@@ -19,7 +19,7 @@ void RefreshTimer::run() {
     std::unique_lock<std::mutex> guard(lock_);
     while (!wake_.wait_until(guard, next, [this] { return quit_; })) {
         guard.unlock();
-        session_.refreshAll();
+        cameras_.refreshAll();
         guard.lock();
         next += interval_;
         auto now = std::chrono::steady_clock::now();

@@ -11,13 +11,13 @@
 
 class RefreshTimer {
 public:
-    RefreshTimer(HostSession &session, int intervalMs);
+    RefreshTimer(CameraSet &cameras, int intervalMs);
     ~RefreshTimer();  // stops
     void stop();
 
 private:
     void run();
-    HostSession &session_;
+    CameraSet &cameras_;
     std::chrono::milliseconds interval_;
     std::mutex lock_;
     std::condition_variable wake_;
