@@ -114,6 +114,8 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     CLI::App app("A command-line host for the camera driver module: loads it by path and drives it.", "kvhost");
     app.footer(std::string("Run 'kvhost SUBCOMMAND --help' for its options.\n") + exitCodes());
     app.require_subcommand(1);
+    // Options are --name on every system; a path such as /tmp/x is no option.
+    app.allow_windows_style_options(false);
     app.fallthrough();
     app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
         ->type_name("PATH");

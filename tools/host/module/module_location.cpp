@@ -12,7 +12,7 @@ std::vector<std::string> moduleCandidates(const std::string &executableDirectory
     if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
     const std::filesystem::path places[] = {folder / MODULE_FILE_NAME, folder.parent_path() / "lib" / MODULE_FILE_NAME};
     std::vector<std::string> candidates;
-    for (const auto &place : places) candidates.push_back(place.lexically_normal().u8string());
+    for (const auto &place : places) candidates.push_back(place.u8string());
     return candidates;
 }
 

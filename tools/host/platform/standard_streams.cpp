@@ -24,7 +24,7 @@ bool writeStandardOutput(const std::string &text) {
     if (written) return true;
     int error = errno;
     outputFailed.store(true);
-    if (error != EPIPE)
+    if (!readerHasGone(error))
         std::fprintf(stderr, "kvhost: writing to standard output failed: %s\n",
                      error != 0 ? std::strerror(error) : "unknown error");
     stop_signal::request();

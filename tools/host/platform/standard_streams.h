@@ -16,3 +16,7 @@ void openClosedStandardStreams();
 // simply gone) and stops the tool.
 bool writeStandardOutput(const std::string &text);
 bool standardOutputFailed();
+
+// Whether a write that failed with this errno value (and the system's own
+// error) means that the reader has gone: a closed pipe.
+bool readerHasGone(int error);

@@ -15,3 +15,5 @@ void openClosedStandardStreams() {
         }
     }
 }
+
+bool readerHasGone(int error) { return error == EPIPE; }

@@ -33,3 +33,7 @@ private:
     std::unique_ptr<Saved> saved_;
     std::string pending_;
 };
+
+// The next key in the bytes a VT terminal sends (arrows as ESC [ A ... ESC [ D
+// or ESC O A ...); the bytes used are removed. pending must not be empty.
+Key takeKey(std::string &pending);
