@@ -19,20 +19,8 @@ fail() { echo "error: $*" >&2; status=1; }
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 
-expected=(
-  "bin/kvhost"
-  "include/kvdll.h"
-  "$libdir/libwvcs850.so.$version"
-  "$libdir/libwvcs850.so.$major -> libwvcs850.so.$version"
-  "$libdir/libwvcs850.so -> libwvcs850.so.$major"
-  "$libdir/cmake/wvcs850/wvcs850Config.cmake"
-  "$libdir/cmake/wvcs850/wvcs850ConfigVersion.cmake"
-  "$libdir/cmake/wvcs850/wvcs850Targets.cmake"
-  "$libdir/pkgconfig/wvcs850.pc"
-  "share/doc/wvcs850/CHANGELOG.md"
-  "share/doc/wvcs850/LICENSE"
-  "share/doc/wvcs850/README.md"
-)
+source "$(dirname "$0")/installed_files.sh"
+mapfile -t expected < <(installed_files "$libdir" "$version")
 for entry in "${expected[@]}"; do
   file=${entry%% -> *}
   if [ "$file" != "$entry" ]; then

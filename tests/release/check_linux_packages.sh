@@ -10,7 +10,6 @@ if [ $# -ne 4 ]; then
   exit 2
 fi
 config=$1 scratch=$2 version=$3 libdir=$4
-major=${version%%.*}
 rm -rf "$scratch"
 mkdir -p "$scratch"
 status=0
@@ -34,20 +33,8 @@ done
 [ "$status" -eq 0 ] || exit 1
 
 # The installed files, as both archives list them (links with their target).
-files=(
-  "bin/kvhost"
-  "include/kvdll.h"
-  "$libdir/libwvcs850.so.$version"
-  "$libdir/libwvcs850.so.$major -> libwvcs850.so.$version"
-  "$libdir/libwvcs850.so -> libwvcs850.so.$major"
-  "$libdir/cmake/wvcs850/wvcs850Config.cmake"
-  "$libdir/cmake/wvcs850/wvcs850ConfigVersion.cmake"
-  "$libdir/cmake/wvcs850/wvcs850Targets.cmake"
-  "$libdir/pkgconfig/wvcs850.pc"
-  "share/doc/wvcs850/CHANGELOG.md"
-  "share/doc/wvcs850/LICENSE"
-  "share/doc/wvcs850/README.md"
-)
+source "$(dirname "$0")/installed_files.sh"
+mapfile -t files < <(installed_files "$libdir" "$version")
 check_listing() {
   local name=$1 root=$2 listing=$3 entry
   for entry in "${files[@]}"; do
