@@ -1,8 +1,8 @@
 // The capability text as the tool reads it, and the parameter text it builds
 // back for each camera, read by the module itself.
-#include "module/camera_parameters.h"
 #include "module/capabilities.h"
 #include "frames/frame_decoder.h"
+#include "module/camera_parameters.h"
 #include "module_frames.h"
 
 namespace {

@@ -12,7 +12,9 @@ extern "C" const char KVDLL_GOLDEN_TABLE[];  // generated from tests/golden/case
 namespace {
 
 Frame frameOf(const std::string &address, const std::string &data) {
-    std::string text = "\x02" "AD" + address + ";GC7:" + data + "\x03";
+    std::string text = "\x02"
+                       "AD" +
+                       address + ";GC7:" + data + "\x03";
     return Frame(text.begin(), text.end());
 }
 

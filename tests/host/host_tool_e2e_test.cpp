@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "module/capabilities.h"
 #include "frames/frame_decoder.h"
+#include "module/capabilities.h"
 #include "module_frames.h"
 #include "tool_run.h"
 
@@ -20,7 +20,7 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     PtyRun run({"--address", "7", "run", script});
     ASSERT_GE(run.fd, 0) << "no pty announced: " << run.tool->output() << run.tool->errors();
 
-    termios line {};
+    termios line{};
     ASSERT_EQ(tcgetattr(run.fd, &line), 0);
     EXPECT_EQ(cfgetospeed(&line), B9600);
     EXPECT_EQ(cfgetispeed(&line), B9600);
@@ -93,14 +93,15 @@ TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
 }
 
 TEST(HostToolOnPty, MonitorDecodesWhatTheToolWrote) {
-    std::string script = writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");
+    std::string script =
+        writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");
     PtyRun run({"run", script, "--address", "5"});
     ASSERT_FALSE(run.name.empty()) << run.tool->errors();
     ChildProcess monitor({TOOL, "--module", MODULE, "monitor", run.name});
     ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
     ASSERT_EQ(monitor.wait(20s), 0) << monitor.errors();
-    const char *meanings[] = {"camera 05: tilt up step 4",   "camera 05: pan/tilt stop",      "camera 05: preset 12",
-                              "camera 05: button WEST",      "camera 05: zoom in",   "camera 05: zoom stop"};
+    const char *meanings[] = {"camera 05: tilt up step 4", "camera 05: pan/tilt stop", "camera 05: preset 12",
+                              "camera 05: button WEST",    "camera 05: zoom in",       "camera 05: zoom stop"};
     size_t at = 0;
     for (const char *meaning : meanings) {
         at = monitor.output().find(meaning, at);
@@ -119,13 +120,14 @@ TEST_F(HostToolFiles, MonitorReadsACaptureFileAndReportsWhatIsBroken) {
     std::string capture = writeFile("capture", "xy" + preset + ok.substr(0, 7) + ok + ok.substr(0, 5));
     ChildProcess monitor({TOOL, "monitor", capture});
     ASSERT_EQ(monitor.wait(20s), 0) << monitor.errors();
-    const char *lines[] = {"[byte     0] 78 79  xy  skipped 2 byte(s) before a start byte",
-                           "[byte     2] 02 41 44 30 31 3B 47 43 37 3A 39 30 33 30 30 30 35 03  .AD01;GC7:9030005.  "
-                           "camera 01: preset 5",
-                           "[byte    20] 02 41 44 30 31 3B 47  .AD01;G  malformed frame: cut short after 7 bytes",
-                           "[byte    27] 02 41 44 30 31 3B 47 43 37 3A 30 30 32 31 39 34 41 03  .AD01;GC7:002194A.  "
-                           "camera 01: button OK",
-                           "[byte    45] 02 41 44 30 31  .AD01  malformed frame: stream ended after 5 bytes of a frame"};
+    const char *lines[] = {
+        "[byte     0] 78 79  xy  skipped 2 byte(s) before a start byte",
+        "[byte     2] 02 41 44 30 31 3B 47 43 37 3A 39 30 33 30 30 30 35 03  .AD01;GC7:9030005.  "
+        "camera 01: preset 5",
+        "[byte    20] 02 41 44 30 31 3B 47  .AD01;G  malformed frame: cut short after 7 bytes",
+        "[byte    27] 02 41 44 30 31 3B 47 43 37 3A 30 30 32 31 39 34 41 03  .AD01;GC7:002194A.  "
+        "camera 01: button OK",
+        "[byte    45] 02 41 44 30 31  .AD01  malformed frame: stream ended after 5 bytes of a frame"};
     std::string expected;
     for (const char *line : lines) expected += std::string(line) + "\n";
     EXPECT_EQ(monitor.output(), expected);
@@ -248,11 +250,11 @@ TEST(HostToolHelp, EachSubcommandHasItsOwnHelp) {
 TEST(HostToolInfo, SummarisesTheCapabilityText) {
     ChildProcess tool({TOOL, "--module", MODULE, "info"});
     ASSERT_EQ(tool.wait(20s), 0) << tool.errors();
-    for (const char *line : {"models      Panasonic WV-CS850\n", "presets     1 to 64\n",
-                             "parameters  address (default 1)\n",
-                             "line        RS485, 9600 baud, 8 data bits, no parity, 1 stop bit (9600,8N1)\n",
-                             "timer       every 500 ms", "| OPEN_CLOSE_MENU   | NORTH             | OPEN_MENU_S       |\n",
-                             "| WEST              | OK                | EAST              |\n"})
+    for (const char *line :
+         {"models      Panasonic WV-CS850\n", "presets     1 to 64\n", "parameters  address (default 1)\n",
+          "line        RS485, 9600 baud, 8 data bits, no parity, 1 stop bit (9600,8N1)\n", "timer       every 500 ms",
+          "| OPEN_CLOSE_MENU   | NORTH             | OPEN_MENU_S       |\n",
+          "| WEST              | OK                | EAST              |\n"})
         EXPECT_NE(tool.output().find(line), std::string::npos) << line << "\nin:\n" << tool.output();
 }
 

@@ -22,8 +22,8 @@ public:
         winsize size{40, 140, 0, 0};
         pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            execl(KVHOST_PATH, KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "interactive", "--address", "2",
-                  "--address", "9", static_cast<char *>(nullptr));
+            execl(KVHOST_PATH, KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "interactive", "--address", "2", "--address",
+                  "9", static_cast<char *>(nullptr));
             _exit(127);
         }
     }

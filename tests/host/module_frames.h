@@ -20,7 +20,8 @@ protected:
 
     const KvdllApi &api() const { return module_->api; }
     // A new instance whose frames land in sent(); released after the test.
-    DriverInstance *camera(const std::string &parameterText = "<parameters><parameter name='address'>1</parameter></parameters>");
+    DriverInstance *camera(
+        const std::string &parameterText = "<parameters><parameter name='address'>1</parameter></parameters>");
     std::vector<Frame> &sent() { return sent_; }
     Frame lastFrame() const { return sent_.empty() ? Frame() : sent_.back(); }
 

@@ -61,7 +61,8 @@ TEST(ScriptTest, BadLinesNameTheirNumberAndWhatWasExpected) {
         {"move 1 2", "line 7: expected 'move PAN TILT ZOOM', got 'move 1 2'"},
         {std::string("press O\0K", 9), "line 7: expected a button id of the module (OK NORTH), got 'O\\x00K'"},
         {"move 1 2 3\x01", "line 7: expected 'move PAN TILT ZOOM', but '3\\x01' is not a 32-bit integer"},
-        {std::string(1000000, 'x'), "line 7: unknown command '" + std::string(60, 'x') + "... (1000000 bytes)', expected"},
+        {std::string(1000000, 'x'),
+         "line 7: unknown command '" + std::string(60, 'x') + "... (1000000 bytes)', expected"},
         {"\xEF\xBB\xBFstop", "line 7: unknown command '\xEF\xBB\xBFstop'"},  // a byte order mark only opens the file
         {"move 1 2 x", "line 7: expected 'move PAN TILT ZOOM', but 'x' is not a 32-bit integer"},
         {"move 1 2 2147483648", "line 7: expected 'move PAN TILT ZOOM', but '2147483648' is not a 32-bit integer"},

@@ -19,7 +19,9 @@ const std::string TOOL = KVHOST_PATH;
 const std::string MODULE = KVDLL_MODULE_PATH;
 
 inline std::string frameText(const std::string &address, const std::string &data) {
-    return "\x02" "AD" + address + ";GC7:" + data + "\x03";
+    return "\x02"
+           "AD" +
+           address + ";GC7:" + data + "\x03";
 }
 
 inline std::string writeFile(const std::string &name, const std::string &content) {

@@ -44,7 +44,7 @@ LoadedDll loadDll() {
 // Each test loads the DLL afresh and unloads it after, so every test also
 // passes through the DLL's start-up and tear-down.
 class WithLoadedDll : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dll = loadDll();
         ASSERT_EQ(dll.error, "");

@@ -24,7 +24,8 @@ bool takesValue(const std::string &word) {
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
     const std::string range = std::to_string(CAMERA_ADDRESS_MIN) + ".." + std::to_string(CAMERA_ADDRESS_MAX);
     subcommand
-        .add_option("--address", line.addresses, "a camera on the line, " + range + "; repeat for several (default: the module's)")
+        .add_option("--address", line.addresses,
+                    "a camera on the line, " + range + "; repeat for several (default: the module's)")
         ->check(CLI::Range(static_cast<long long>(CAMERA_ADDRESS_MIN), static_cast<long long>(CAMERA_ADDRESS_MAX)))
         ->allow_extra_args(false)
         ->type_name("N");
@@ -41,14 +42,16 @@ void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
         ->check(
             [](const std::string &value) {
                 size_t equals = value.find('=');
-                return equals == std::string::npos || equals == 0 ? "expected " + NAME_EQUALS_VALUE + ", got '" + value + "'"
-                                                                  : std::string();
+                return equals == std::string::npos || equals == 0
+                           ? "expected " + NAME_EQUALS_VALUE + ", got '" + value + "'"
+                           : std::string();
             },
             "")
         ->allow_extra_args(false)
         ->type_name(NAME_EQUALS_VALUE);
-    auto *port = subcommand.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
-                     ->type_name(SerialPort::NAME_FORM);
+    auto *port =
+        subcommand.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
+            ->type_name(SerialPort::NAME_FORM);
     auto *pty = subcommand.add_flag("--pty", line.pty, "write frames to a new pseudo-terminal and print its name");
     port->excludes(pty);
 }
@@ -120,7 +123,8 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
         ->type_name("PATH");
 
-    CLI::App *info = app.add_subcommand("info", "what the module serves: models, presets, parameters, buttons, line, timer");
+    CLI::App *info =
+        app.add_subcommand("info", "what the module serves: models, presets, parameters, buttons, line, timer");
     CLI::App *run = app.add_subcommand("run", "run a script file, or commands from standard input (-)");
     run->add_option("SCRIPT", line.argument, "the script, or - for standard input")->required();
     addCameraOptions(*run, line);

@@ -18,7 +18,8 @@ namespace {
 // One level for each of the camera's sixteen speed steps: the speeds the
 // module maps to steps 0 to F, so that every level moves at its own step.
 constexpr int TOP_SPEED = 12024;  // the top of the module's speed scale
-constexpr int LEVEL_SPEEDS[] = {10, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, TOP_SPEED};
+constexpr int LEVEL_SPEEDS[] = {10,   21,   47,   100,  319,  706,  1201,  1827,
+                                2654, 3555, 4497, 5752, 7163, 8602, 10310, TOP_SPEED};
 constexpr int SPEED_LEVELS = static_cast<int>(std::size(LEVEL_SPEEDS));
 constexpr int FIRST_LEVEL = 4;  // step 4, a middle pan speed
 constexpr size_t SHOWN_FRAMES = 12;
@@ -53,11 +54,12 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
     auto add = [&](const std::string &line) { screen += clip(line, width) + "\n"; };
     std::string cameras;
     for (size_t i = 0; i < state.addresses.size(); ++i)
-        cameras += (i == state.camera ? " [" : " ") + std::to_string(state.addresses[i]) + (i == state.camera ? "]" : "");
+        cameras +=
+            (i == state.camera ? " [" : " ") + std::to_string(state.addresses[i]) + (i == state.camera ? "]" : "");
     add("kvhost interactive - " + (lineName.empty() ? std::string("frames shown here only") : "line " + lineName) +
         ", refresh every " + std::to_string(context.capabilities.timerIntervalMs) + " ms");
-    add("camera:" + cameras + "   speed level " + std::to_string(state.level) + "/" +
-        std::to_string(SPEED_LEVELS - 1) + " = " + std::to_string(speedForLevel(state.level)));
+    add("camera:" + cameras + "   speed level " + std::to_string(state.level) + "/" + std::to_string(SPEED_LEVELS - 1) +
+        " = " + std::to_string(speedForLevel(state.level)));
     const Motion &motion = state.motions[state.camera];
     const char *zoom = motion.zoom > 0 ? "in" : motion.zoom < 0 ? "out" : "stopped";
     add("now: pan " + std::to_string(motion.pan) + "  tilt " + std::to_string(motion.tilt) + "  zoom " + zoom);
@@ -91,10 +93,22 @@ struct Controls {
     }
 };
 
-KeyResult panLeft(Controls &c, char) { c.motion().pan = -c.speed(); return c.send(); }
-KeyResult panRight(Controls &c, char) { c.motion().pan = c.speed(); return c.send(); }
-KeyResult tiltUp(Controls &c, char) { c.motion().tilt = c.speed(); return c.send(); }
-KeyResult tiltDown(Controls &c, char) { c.motion().tilt = -c.speed(); return c.send(); }
+KeyResult panLeft(Controls &c, char) {
+    c.motion().pan = -c.speed();
+    return c.send();
+}
+KeyResult panRight(Controls &c, char) {
+    c.motion().pan = c.speed();
+    return c.send();
+}
+KeyResult tiltUp(Controls &c, char) {
+    c.motion().tilt = c.speed();
+    return c.send();
+}
+KeyResult tiltDown(Controls &c, char) {
+    c.motion().tilt = -c.speed();
+    return c.send();
+}
 KeyResult nextCamera(Controls &c, char) {
     c.state.camera = (c.state.camera + 1) % c.state.addresses.size();
     return KeyResult::Go;

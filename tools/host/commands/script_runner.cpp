@@ -27,11 +27,8 @@ bool runScriptCommand(CameraSet &cameras, FrameSink &log, const ScriptCommand &c
             if (result != KVDLL_OK) log.note("  module answered: " + resultText(command.values[0], result));
             return true;
         }
-        case ScriptOp::Press:
-            cameras.press(command.address, command.button);
-            return true;
-        case ScriptOp::Wait:
-            return !stop_signal::waitFor(command.values[0]);
+        case ScriptOp::Press: cameras.press(command.address, command.button); return true;
+        case ScriptOp::Wait: return !stop_signal::waitFor(command.values[0]);
     }
     return true;
 }

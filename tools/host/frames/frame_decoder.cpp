@@ -51,7 +51,7 @@ struct Direction {
     int pan;
     int tilt;
 };
-constexpr Direction DIRECTIONS[] = {{'9', -1, 1}, {'F', -1, -1}, {'B', 1, 1}, {'D', 1, -1},
+constexpr Direction DIRECTIONS[] = {{'9', -1, 1}, {'F', -1, -1}, {'B', 1, 1},  {'D', 1, -1},
                                     {'8', -1, 0}, {'C', 1, 0},   {'E', 0, -1}, {'A', 0, 1}};
 
 std::string axisText(const char *axis, int direction, const char *negative, const char *positive, int step) {

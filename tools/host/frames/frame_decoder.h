@@ -23,14 +23,14 @@ enum class FrameKind {
 
 struct DecodedFrame {
     FrameKind kind = FrameKind::Malformed;
-    std::string address;  // the two address characters
-    std::string data;     // the seven data characters
+    std::string address;    // the two address characters
+    std::string data;       // the seven data characters
     int panDirection = 0;   // -1 left, +1 right (the sign of the pan speed)
     int tiltDirection = 0;  // -1 down, +1 up (the sign of the tilt speed)
     int panStep = 0;        // 0..15
     int tiltStep = 0;
-    int direction = 0;      // zoom: +1 in, -1 out; drive: +1, -1, 0 stop
-    int presetNumber = 0;   // 1..64
+    int direction = 0;     // zoom: +1 in, -1 out; drive: +1, -1, 0 stop
+    int presetNumber = 0;  // 1..64
     bool presetPlus100 = false;
     std::string button;  // button identifier; OPEN_CLOSE_MENU carries open/close in buttonState
     std::string buttonState;

@@ -12,7 +12,7 @@ struct ScanEvent {
     enum class Kind { Frame, Garbage, Malformed };
     Kind kind;
     std::vector<uint8_t> bytes;
-    size_t offset;  // position of the first byte in the stream
+    size_t offset;       // position of the first byte in the stream
     std::string reason;  // for Malformed
 };
 

@@ -55,12 +55,15 @@ bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long 
     if (wanted.empty()) {
         const ParameterInfo *announced = capabilities.findParameter(ADDRESS);
         long long address = 1;
-        if (announced != nullptr && !parseInteger(announced->defaultValue, CAMERA_ADDRESS_MIN, CAMERA_ADDRESS_MAX, address)) address = 1;
+        if (announced != nullptr &&
+            !parseInteger(announced->defaultValue, CAMERA_ADDRESS_MIN, CAMERA_ADDRESS_MAX, address))
+            address = 1;
         wanted.push_back(address);
     }
     setups.clear();
     for (long long address : wanted) {
-        bool repeated = std::any_of(setups.begin(), setups.end(), [&](const CameraSetup &s) { return s.address == address; });
+        bool repeated =
+            std::any_of(setups.begin(), setups.end(), [&](const CameraSetup &s) { return s.address == address; });
         if (repeated) {
             error = "camera address " + std::to_string(address) + " is given twice";
             return false;

@@ -38,8 +38,8 @@ constexpr const char *KVDLL_EXPORT_NAMES[] = {
 template <typename Lookup>
 std::vector<std::string> bindKvdllApi(KvdllApi &api, Lookup lookup) {
     std::vector<std::string> missing;
-#define KVDLL_API_BIND(field, name)                                              \
-    api.field = reinterpret_cast<decltype(api.field)>(lookup(#name));            \
+#define KVDLL_API_BIND(field, name)                                   \
+    api.field = reinterpret_cast<decltype(api.field)>(lookup(#name)); \
     if (api.field == nullptr) missing.emplace_back(#name);
     KVDLL_API_ENTRIES(KVDLL_API_BIND)
 #undef KVDLL_API_BIND

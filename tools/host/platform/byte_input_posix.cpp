@@ -33,8 +33,7 @@ std::unique_ptr<ByteInput> ByteInput::openFile(const std::string &path, std::str
     return std::unique_ptr<ByteInput>(new ByteInput(std::make_unique<Source>(Source{fd, true})));
 }
 
-ReadStatus readUnlessStopped(int fd, uint8_t *buffer, size_t size, size_t &count, std::string &error,
-                             bool hangUpEnds) {
+ReadStatus readUnlessStopped(int fd, uint8_t *buffer, size_t size, size_t &count, std::string &error, bool hangUpEnds) {
     count = 0;
     while (true) {
         struct pollfd watch[2] = {{fd, POLLIN, 0}, {stop_signal::descriptor(), POLLIN, 0}};

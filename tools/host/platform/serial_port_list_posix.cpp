@@ -20,7 +20,7 @@ bool byNumber(const std::string &a, const std::string &b) {
 
 std::vector<std::string> matching(const char *pattern) {
     std::vector<std::string> paths;
-    glob_t found {};
+    glob_t found{};
     if (glob(pattern, 0, nullptr, &found) == 0)
         for (size_t i = 0; i < found.gl_pathc; ++i) paths.emplace_back(found.gl_pathv[i]);
     globfree(&found);

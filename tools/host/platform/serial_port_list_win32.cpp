@@ -60,8 +60,7 @@ std::vector<PortEntry> listSerialPorts() {
         wchar_t target[1024] = {};
         if (listed[number] && QueryDosDeviceW(name.c_str(), target, 1024) != 0)
             ports.push_back({narrow(name), narrow(target)});
-        else if (!listed[number] && opensByPath(number))
-            ports.push_back({narrow(name), ""});
+        else if (!listed[number] && opensByPath(number)) ports.push_back({narrow(name), ""});
     }
     return ports;
 }

@@ -58,7 +58,7 @@ bool configureLine(int fd, const LineSettings &settings, std::string &error) {
         error = "mark and space parity are not supported here";
         return false;
     }
-    termios options {};
+    termios options{};
     if (tcgetattr(fd, &options) != 0) {
         error = systemError("not a serial line (tcgetattr)");
         return false;

@@ -55,7 +55,7 @@ BYTE parityOf(char parity) {
 // Binary, no flow control, the capability text's baud, data bits, parity and
 // stop bits.
 bool configureLine(HANDLE handle, const LineSettings &settings, std::string &error) {
-    DCB dcb {};
+    DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
         error = lastError("not a serial port (GetCommState)");
@@ -81,7 +81,7 @@ bool configureLine(HANDLE handle, const LineSettings &settings, std::string &err
         error = lastError("cannot set the line (SetCommState)");
         return false;
     }
-    COMMTIMEOUTS timeouts {};
+    COMMTIMEOUTS timeouts{};
     // A read returns at once with what has come, or waits up to READ_WAIT_MS
     // for the first byte.
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -165,7 +165,7 @@ bool SerialPort::drain() {
     Clock::time_point deadline = closingDeadline();
     while (true) {
         DWORD errors = 0;
-        COMSTAT status {};
+        COMSTAT status{};
         if (!ClearCommError(device_->handle, &errors, &status)) return true;  // nothing to tell
         if (status.cbOutQue == 0) return true;
         if (Clock::now() >= deadline) return false;

@@ -17,5 +17,4 @@ int descriptor();
 
 // Waits until the descriptor has bytes, its end, or a stop request, then
 // reads. With hangUpEnds, EIO (a terminal line that hung up) is the end.
-ReadStatus readUnlessStopped(int fd, uint8_t *buffer, size_t size, size_t &count, std::string &error,
-                             bool hangUpEnds);
+ReadStatus readUnlessStopped(int fd, uint8_t *buffer, size_t size, size_t &count, std::string &error, bool hangUpEnds);

@@ -14,7 +14,7 @@ struct ByteKey {
     char byte;
     KeyKind kind;
 };
-constexpr ByteKey BYTE_KEYS[] = {{'\x1b', KeyKind::Escape}, {'\r', KeyKind::Enter},    {'\n', KeyKind::Enter},
+constexpr ByteKey BYTE_KEYS[] = {{'\x1b', KeyKind::Escape}, {'\r', KeyKind::Enter},       {'\n', KeyKind::Enter},
                                  {'\t', KeyKind::Tab},      {'\x7f', KeyKind::Backspace}, {'\b', KeyKind::Backspace}};
 
 }  // namespace

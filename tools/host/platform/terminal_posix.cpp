@@ -24,7 +24,7 @@ constexpr int FALLBACK_COLUMNS = 80;
 Terminal::Terminal() = default;
 
 bool Terminal::enter(std::string &error) {
-    termios settings {};
+    termios settings{};
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &settings) != 0) {
         error = "interactive mode needs a terminal on standard input";
         return false;
@@ -49,7 +49,7 @@ Terminal::~Terminal() {
 }
 
 int Terminal::columns() const {
-    winsize size {};
+    winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > NARROWEST) return size.ws_col;
     return FALLBACK_COLUMNS;
 }

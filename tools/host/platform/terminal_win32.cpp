@@ -22,8 +22,8 @@ struct VirtualKey {
     WORD code;
     const char *bytes;
 };
-constexpr VirtualKey VIRTUAL_KEYS[] = {{VK_UP, "\x1b[A"},  {VK_DOWN, "\x1b[B"},   {VK_RIGHT, "\x1b[C"},
-                                       {VK_LEFT, "\x1b[D"}, {VK_RETURN, "\r"},    {VK_BACK, "\x7f"},
+constexpr VirtualKey VIRTUAL_KEYS[] = {{VK_UP, "\x1b[A"},   {VK_DOWN, "\x1b[B"}, {VK_RIGHT, "\x1b[C"},
+                                       {VK_LEFT, "\x1b[D"}, {VK_RETURN, "\r"},   {VK_BACK, "\x7f"},
                                        {VK_TAB, "\t"},      {VK_ESCAPE, "\x1b"}};
 
 std::string bytesOf(const KEY_EVENT_RECORD &key) {
@@ -69,7 +69,7 @@ Terminal::~Terminal() {
 }
 
 int Terminal::columns() const {
-    CONSOLE_SCREEN_BUFFER_INFO info {};
+    CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
         return info.srWindow.Right - info.srWindow.Left + 1;
     return FALLBACK_COLUMNS;

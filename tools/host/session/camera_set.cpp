@@ -9,8 +9,8 @@ bool CameraSet::open(const std::vector<CameraSetup> &setups, std::string &error)
     std::lock_guard<std::mutex> guard(lock_);
     for (const CameraSetup &setup : setups) {
         auto camera = std::make_unique<Camera>(Camera{this, setup.address, nullptr});
-        camera->instance = api_.init(reinterpret_cast<intptr_t>(camera.get()), 0, setup.parameterText.c_str(),
-                                     &CameraSet::onFrame, 0);
+        camera->instance =
+            api_.init(reinterpret_cast<intptr_t>(camera.get()), 0, setup.parameterText.c_str(), &CameraSet::onFrame, 0);
         if (camera->instance == nullptr) {
             error = "the module could not create an instance for camera " + std::to_string(setup.address);
             return false;

@@ -48,7 +48,7 @@ private:
     const KvdllApi &api_;
     FrameSink &sink_;
     std::mutex lock_;
-    std::string cause_;  // what the current call is for, shown beside its frames
+    std::string cause_;   // what the current call is for, shown beside its frames
     int framesSent_ = 0;  // by the current call
     int framesLost_ = 0;
     std::vector<std::unique_ptr<Camera>> cameras_;
