@@ -12,6 +12,7 @@ import argparse
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -152,6 +153,19 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertEqual([data for data, _ in frames], [PAN_RIGHT, PAN_RIGHT, PAN_STOP])
         self.assertIn("camera 01: pan/tilt stop  (stop on exit)", out)
+
+    def test_ctrl_c_stops_the_moving_camera_and_exits_130(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 20000\n")], cwd=self.folder)
+        frames, _ = port.read_frames(PAN_RIGHT, RUN_TIMEOUT)
+        self.assertEqual([data for data, _ in frames], [PAN_RIGHT])
+        # wine hands SIGINT to the console control handler as Ctrl-C.
+        tool.send_signal(signal.SIGINT)
+        frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+        status, out, err = finish(tool)
+        self.assertEqual([data for data, _ in frames], [PAN_STOP])
+        self.assertEqual(status, 130, err)
+        self.assertIn("(stop on exit)", out)
 
     def test_a_line_that_fails_mid_run_ends_it_with_exit_1(self):
         port = self.port(7)
