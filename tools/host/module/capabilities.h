@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/line_settings.h"
+
 struct ParameterInfo {
     std::string name;
     std::string defaultValue;
@@ -15,15 +17,6 @@ struct ButtonInfo {
     std::string label;  // empty when the button has none
     int x = 0;
     int y = 0;
-};
-
-// A serial line as "9600,8N1": baud, data bits, parity letter, stop bits.
-struct LineSettings {
-    std::string text;
-    int baud = 0;
-    int dataBits = 0;
-    char parity = 'N';
-    int stopBits = 0;
 };
 
 struct Capabilities {

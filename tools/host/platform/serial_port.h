@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "module/capabilities.h"
+#include "common/line_settings.h"
 #include "platform/byte_input.h"
 
 // How long the end of a run may wait for the line: to finish a frame begun
