@@ -49,7 +49,8 @@ std::string clip(const std::string &text, int width) {
 }
 
 void draw(const ToolContext &context, const ScreenState &state, const std::vector<std::string> &frames,
-          const std::string &lineName, int width) {
+          const LineSession &session, int width) {
+    const std::string lineName = session.lineName();
     std::string screen = "\x1b[H\x1b[2J";
     auto add = [&](const std::string &line) { screen += clip(line, width) + "\n"; };
     std::string cameras;
@@ -63,7 +64,7 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
     const Motion &motion = state.motions[state.camera];
     const char *zoom = motion.zoom > 0 ? "in" : motion.zoom < 0 ? "out" : "stopped";
     add("now: pan " + std::to_string(motion.pan) + "  tilt " + std::to_string(motion.tilt) + "  zoom " + zoom);
-    add("");
+    add(session.lineLoad());  // empty while the line carries every moving camera
     add("arrows pan/tilt   + - speed   i o zoom in/out   z zoom stop   space stop all");
     std::string buttons = "buttons:";
     for (size_t i = 0; i < context.capabilities.buttons.size() && i < NUMBERED_BUTTONS; ++i)
@@ -223,7 +224,7 @@ int runInteractive(const ToolContext &context) {
         unsigned generation = 0;
         std::vector<std::string> frames = history.lines(generation);
         if (dirty || generation != shown) {
-            draw(context, state, frames, line.lineName(), terminal.columns());
+            draw(context, state, frames, line, terminal.columns());
             shown = generation;
         }
         Key key = terminal.read(KEY_WAIT_MS);
@@ -234,7 +235,7 @@ int runInteractive(const ToolContext &context) {
     // The stops sent on the way out are shown before the screen is left.
     for (Motion &motion : state.motions) motion = Motion();
     unsigned generation = 0;
-    draw(context, state, history.lines(generation), line.lineName(), terminal.columns());
+    draw(context, state, history.lines(generation), line, terminal.columns());
     writeStandardOutput("\n");
     return line.exitStatus(result == KeyResult::Interrupt ? EXIT_INTERRUPTED : EXIT_DONE);
 }

@@ -1,7 +1,8 @@
 // run SCRIPT|- and demo: a script on a host line. A script file is read and
 // checked whole before the line is opened; standard input is taken line by
 // line, a bad line reported and skipped. Either way a bad line makes the exit
-// code 1. A stop request ends the script before its next command.
+// code 1. A command waits until the frames of the one before are on the
+// line; a stop request ends the script before its next command.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,7 @@ int runStandardInput(LineSession &line, const ScriptContext &context) {
         if (!parseScriptLine(text, ++number, context, command, error)) {
             std::fprintf(stderr, "kvhost: standard input: %s\n", error.c_str());
             ok = false;
-        } else if (command && (stop_signal::requested() || !runScriptCommand(line.cameras(), line, *command))) {
+        } else if (command && (!line.waitForCommands() || !runScriptCommand(line.cameras(), line, *command))) {
             break;
         }
     }
@@ -106,7 +107,7 @@ int runScript(const ToolContext &context) {
         status = runStandardInput(line, scriptContext);
     } else {
         for (const ScriptCommand &command : commands)
-            if (stop_signal::requested() || !runScriptCommand(line.cameras(), line, command)) break;
+            if (!line.waitForCommands() || !runScriptCommand(line.cameras(), line, command)) break;
     }
     line.finish();
     if (stop_signal::interrupted()) log.note("stopped");

@@ -1,5 +1,7 @@
-// Where frames go once the module has handed them over. The session calls a
-// sink with its lock held, so sinks see whole frames one after another.
+// Where frames go once they are on the line. The line's writer thread passes
+// them whole, one after another; notes come from whichever thread the host
+// acts on (script, keys, the line's writer), so a sink takes them in any
+// thread.
 #pragma once
 
 #include <chrono>

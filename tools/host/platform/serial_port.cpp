@@ -1,10 +1,12 @@
 // The parts of a serial port that are the same on every system.
 #include <cstdio>
+#include <thread>
 
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
+    std::lock_guard<std::mutex> guard(deadlineLock_);
     if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
     return *deadline_;
 }
@@ -15,10 +17,28 @@ void SerialPort::beginClosing() {
 }
 
 void SerialPort::fail(const std::string &reason) {
-    if (failed_) return;
-    failed_ = true;
+    if (failed_.exchange(true)) return;
     std::fprintf(stderr, "kvhost: writing to %s failed: %s\n", name_.c_str(), reason.c_str());
     stop_signal::request();
+}
+
+bool SerialPort::waitUntilSent(size_t keep) {
+    // On a working line the bytes beyond keep leave within a frame time, so
+    // the queue is looked at often at first and seldom once the line stands.
+    constexpr auto QUICK_POLL = std::chrono::milliseconds(2), SLOW_POLL = std::chrono::milliseconds(20);
+    constexpr auto QUICK_SPELL = std::chrono::milliseconds(50);
+    const Clock::time_point started = Clock::now();
+    while (!failed_) {
+        std::optional<size_t> queued = queuedBytes();
+        if (!queued || *queued <= keep) return true;
+        if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
+            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " +
+                 std::to_string(CLOSING_WAIT_MS / 1000) + " s");
+            return false;
+        }
+        std::this_thread::sleep_for(Clock::now() - started < QUICK_SPELL ? QUICK_POLL : SLOW_POLL);
+    }
+    return false;
 }
 
 std::string SerialPort::stuckReason(size_t done, size_t length) const {

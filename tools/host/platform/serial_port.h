@@ -5,10 +5,12 @@
 // serial_port_win32.cpp (DCB and COMMTIMEOUTS).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,8 +55,16 @@ public:
     // failed: reported once on standard error, the tool asked to stop, and
     // nothing more is written.
     bool write(const uint8_t *bytes, size_t length);
+    // After a write: waits until the system's queue holds no more than keep
+    // bytes (a port: its output queue; the pty: what its listener has not
+    // read yet), so that what waits, waits in the tool. Without end until the
+    // run ends or a stop is requested, then within the closing wait; a line
+    // that does not take the bytes by then is failed. True at once when the
+    // system cannot tell.
+    bool waitUntilSent(size_t keep);
     // From here on every frame is tried until the closing wait ends, stop
-    // request or not.
+    // request or not. May come from another thread than the writes, as may
+    // failed().
     void beginClosing();
     // Waits, within the closing wait, until what was written has left (a
     // port) or the listener has read it (a pty). False when bytes were still
@@ -73,9 +83,11 @@ private:
     void fail(const std::string &reason);
     Clock::time_point closingDeadline();
     std::string stuckReason(size_t done, size_t length) const;
+    std::optional<size_t> queuedBytes() const;  // none when the system cannot tell
     std::unique_ptr<Device> device_;
     std::string name_;
-    bool failed_ = false;
-    bool closing_ = false;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> closing_{false};
+    std::mutex deadlineLock_;
     std::optional<Clock::time_point> deadline_;
 };

@@ -30,6 +30,9 @@ namespace {
 // queue has stayed empty this long.
 constexpr auto PTY_QUIET = std::chrono::milliseconds(200);
 constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
+// A write waiting for room on a full line looks this often whether the run
+// has begun to end.
+constexpr int WRITE_POLL_MS = 100;
 
 bool baudConstant(int baud, speed_t &speed) {
     switch (baud) {
@@ -162,7 +165,7 @@ bool SerialPort::write(const uint8_t *bytes, size_t length) {
         if (!closing_) {
             if (!stop_signal::requested()) {
                 struct pollfd watch[2] = {{fd, POLLOUT, 0}, {stop_signal::descriptor(), POLLIN, 0}};
-                if (poll(watch, 2, -1) < 0 && errno != EINTR) fail(std::strerror(errno));
+                if (poll(watch, 2, WRITE_POLL_MS) < 0 && errno != EINTR) fail(std::strerror(errno));
                 if (watch[1].revents == 0) continue;
             }
             if (done == 0) return false;
@@ -176,6 +179,16 @@ bool SerialPort::write(const uint8_t *bytes, size_t length) {
         if (poll(&room, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) fail(std::strerror(errno));
     }
     return done == length && !failed_;
+}
+
+std::optional<size_t> SerialPort::queuedBytes() const {
+    // The pty's listener reads from the other end, whose input queue holds
+    // what it has not read.
+    const bool pty = device_->peer >= 0;
+    int waiting = 0;
+    if (ioctl(pty ? device_->peer : device_->fd, pty ? TIOCINQ : TIOCOUTQ, &waiting) != 0 || waiting < 0)
+        return std::nullopt;
+    return static_cast<size_t>(waiting);
 }
 
 bool SerialPort::drain() {

@@ -160,6 +160,13 @@ bool SerialPort::write(const uint8_t *bytes, size_t length) {
     return done == length && !failed_;
 }
 
+std::optional<size_t> SerialPort::queuedBytes() const {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(device_->handle, &errors, &status)) return std::nullopt;
+    return status.cbOutQue;
+}
+
 bool SerialPort::drain() {
     if (failed_) return false;
     Clock::time_point deadline = closingDeadline();

@@ -27,10 +27,12 @@ std::vector<int> CameraSet::addresses() const {
 }
 
 int32_t KVDLL_CALL CameraSet::onFrame(intptr_t context, const uint8_t *frame, int32_t length) {
-    CameraSet *cameras = reinterpret_cast<Camera *>(context)->cameras;
+    const Camera *camera = reinterpret_cast<Camera *>(context);
+    CameraSet *cameras = camera->cameras;
     if (length <= 0) return 0;
     ++cameras->framesSent_;
-    if (!cameras->sink_.frame(frame, static_cast<size_t>(length), cameras->cause_)) ++cameras->framesLost_;
+    cameras->queue_(
+        LineFrame{camera->address, cameras->refreshing_, std::vector<uint8_t>(frame, frame + length), cameras->cause_});
     return 0;
 }
 
@@ -67,20 +69,21 @@ void CameraSet::press(int address, const std::string &button) {
 void CameraSet::refreshAll() {
     std::lock_guard<std::mutex> guard(lock_);
     cause_ = "refresh";
+    refreshing_ = true;
     for (auto &camera : cameras_) api_.execute(camera->instance, KVDLL_CMD_REFRESH, 0);
+    refreshing_ = false;
     cause_.clear();
 }
 
-CameraSet::StopReport CameraSet::stopAll() {
+std::vector<int> CameraSet::stopAll() {
     std::lock_guard<std::mutex> guard(lock_);
-    StopReport report;
+    std::vector<int> stopped;
     cause_ = "stop on exit";
     for (auto &camera : cameras_) {
-        framesSent_ = framesLost_ = 0;
+        framesSent_ = 0;
         api_.movePtz(camera->instance, 0, 0, 0);
-        if (framesSent_ > 0) report.stopped.push_back(camera->address);
-        if (framesLost_ > 0) report.lost.push_back(camera->address);
+        if (framesSent_ > 0) stopped.push_back(camera->address);
     }
     cause_.clear();
-    return report;
+    return stopped;
 }

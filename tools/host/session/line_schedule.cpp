@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "session/line_timing.h"
@@ -14,10 +15,8 @@ LineSchedule::LineSchedule(const LineSettings &settings, std::chrono::millisecon
 
 void LineSchedule::push(LineFrame frame) {
     const TimePoint now = clock_();
-    if (frame.refresh)
-        pushRefresh(std::move(frame), now);
-    else
-        pushCommand(std::move(frame));
+    if (frame.refresh) pushRefresh(std::move(frame), now);
+    else pushCommand(std::move(frame));
 }
 
 void LineSchedule::pushRefresh(LineFrame frame, TimePoint now) {
@@ -61,6 +60,15 @@ LineFrame LineSchedule::takeNextRefresh() {
     return frame;
 }
 
+std::vector<LineFrame> LineSchedule::dropAll() {
+    std::vector<LineFrame> dropped(std::make_move_iterator(commands_.begin()),
+                                   std::make_move_iterator(commands_.end()));
+    for (auto &refresh : refreshes_) dropped.push_back(std::move(refresh.second));
+    commands_.clear();
+    refreshes_.clear();
+    return dropped;
+}
+
 std::optional<LineSchedule::TimePoint> LineSchedule::nextSendAt() const {
     if (empty()) return std::nullopt;
     const TimePoint now = clock_();
@@ -89,8 +97,8 @@ std::string LineSchedule::describeLoad(int moving) const {
     const long long needed = (static_cast<long long>(moving) * 1000 + interval / 2) / interval;
     char text[200];
     std::snprintf(text, sizeof text, "%s: %d camera%s moving need%s %lld frames/s, %d baud carries %d",
-                  full_ ? "line full" : "line no longer full", moving, moving == 1 ? "" : "s",
-                  moving == 1 ? "s" : "", needed, settings_.baud, framesPerSecond(settings_));
+                  full_ ? "line full" : "line no longer full", moving, moving == 1 ? "" : "s", moving == 1 ? "s" : "",
+                  needed, settings_.baud, framesPerSecond(settings_));
     std::string description = text;
     if (full_) {
         const double secondsPerRound =

@@ -68,6 +68,12 @@ public:
     // nothing waits.
     std::optional<TimePoint> nextSendAt() const;
 
+    // The end of a run: the refreshes waiting are stale once the timer has
+    // stopped, and everything waiting is dropped when the line gives up.
+    void dropRefreshes() { refreshes_.clear(); }
+    // Every waiting frame, commands first; the queue is empty after.
+    std::vector<LineFrame> dropAll();
+
     bool empty() const { return commands_.empty() && refreshes_.empty(); }
     size_t waiting() const { return commands_.size() + refreshes_.size(); }
     bool full() const { return full_; }

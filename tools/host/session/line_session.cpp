@@ -1,5 +1,7 @@
 #include "session/line_session.h"
 
+#include <algorithm>
+
 #include "common/exit_codes.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
@@ -15,23 +17,24 @@ std::string cameraList(const std::vector<int> &addresses) {
 }  // namespace
 
 bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, std::FILE *announce) {
-    if (!setup.port.empty()) port_ = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
-    if (setup.pty) port_ = SerialPort::openPty(setup.settings, error);
-    if ((!setup.port.empty() || setup.pty) && !port_) return false;
+    std::unique_ptr<SerialPort> port;
+    if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
+    if (setup.pty) port = SerialPort::openPty(setup.settings, error);
+    if ((!setup.port.empty() || setup.pty) && !port) return false;
     if (setup.pty) {
-        std::fprintf(announce, "pty: %s\n", port_->name().c_str());
+        std::fprintf(announce, "pty: %s\n", port->name().c_str());
         std::fflush(announce);
     }
-    cameras_ = std::make_unique<CameraSet>(api, *this);
+    line_ = std::make_unique<PacedLine>(std::move(port), setup.settings,
+                                        std::chrono::milliseconds(setup.refreshIntervalMs), display_);
+    cameras_ = std::make_unique<CameraSet>(api, [this](LineFrame frame) { return line_->push(std::move(frame)); });
     if (!cameras_->open(setup.cameras, error)) return false;
     timer_ = std::make_unique<RefreshTimer>(*cameras_, setup.refreshIntervalMs);
     return true;
 }
 
 bool LineSession::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
-    if (port_ && !port_->write(bytes, length)) return false;
-    display_.frame(bytes, length, cause);
-    return true;
+    return line_ && line_->push(LineFrame{-1, false, std::vector<uint8_t>(bytes, bytes + length), cause});
 }
 
 void LineSession::finish() {
@@ -39,11 +42,17 @@ void LineSession::finish() {
     finished_ = true;
     if (timer_) timer_->stop();
     timer_.reset();
-    if (port_) port_->beginClosing();
+    if (!line_) return;
+    line_->beginClosing();
+    std::vector<int> stopped;
+    if (cameras_) stopped = cameras_->stopAll();
+    PacedLine::ClosingReport closing = line_->finish();
     if (cameras_) {
-        CameraSet::StopReport report = cameras_->stopAll();
-        bool drained = !port_ || port_->drain();
-        std::vector<int> lost = drained ? report.lost : report.stopped;
+        std::vector<int> lost;
+        for (int address : stopped)
+            if (!closing.drained ||
+                std::find(closing.unsent.begin(), closing.unsent.end(), address) != closing.unsent.end())
+                lost.push_back(address);
         if (!lost.empty()) {
             stopLost_ = true;
             std::fprintf(stderr, "kvhost: %s may still be moving: the stop did not reach %s\n",
@@ -54,7 +63,7 @@ void LineSession::finish() {
 }
 
 int LineSession::exitStatus(int status) const {
-    if ((port_ && port_->failed()) || standardOutputFailed() || stopLost_) return EXIT_FAILED;
+    if ((line_ && line_->failed()) || standardOutputFailed() || stopLost_) return EXIT_FAILED;
     if (stop_signal::interrupted()) return EXIT_INTERRUPTED;
     return status;
 }

@@ -1,7 +1,7 @@
-// Everything a running host holds for one line: where frames go (the port or
-// pty when asked, then the log on standard output or a screen), the cameras
-// and the refresh timer; and the orderly end: stop the timer, stop moving
-// cameras, let the line drain, release the instances.
+// Everything a running host holds for one line: the line's own queue and its
+// writer (to the port or pty when asked, then the log on standard output or
+// a screen), the cameras and the refresh timer; and the orderly end: stop the
+// timer, stop moving cameras, let the line drain, release the instances.
 #pragma once
 
 #include <cstdio>
@@ -12,8 +12,9 @@
 #include "module/camera_parameters.h"
 #include "module/capabilities.h"
 #include "module/kvdll_api.h"
-#include "platform/serial_port.h"
+#include "platform/stop_signal.h"
 #include "session/camera_set.h"
+#include "session/paced_line.h"
 #include "session/refresh_timer.h"
 
 // What the line is and what is on it.
@@ -40,16 +41,23 @@ public:
     // output or a final stop failed, else EXIT_INTERRUPTED when the user or
     // the system stopped the run, else the given status.
     int exitStatus(int status) const;
-    std::string lineName() const { return port_ ? port_->name() : std::string(); }
+    std::string lineName() const { return line_ ? line_->name() : std::string(); }
+    // The line-full notice while more cameras move than the line refreshes
+    // at the timer's interval, else empty.
+    std::string lineLoad() const { return line_ ? line_->loadNotice() : std::string(); }
+    // Until the commands' frames so far are on the line; false once a stop
+    // is requested.
+    bool waitForCommands() { return line_ ? line_->waitForCommands() : !stop_signal::requested(); }
 
     CameraSet &cameras() { return *cameras_; }
-    // A frame is shown once it is on the line; one that is not was not sent.
+    // A frame from outside the cameras goes on the line as a command of no
+    // camera; it is shown once it is on the line.
     bool frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
     void note(const std::string &text) override { display_.note(text); }
 
 private:
     FrameSink &display_;
-    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<PacedLine> line_;
     std::unique_ptr<CameraSet> cameras_;
     std::unique_ptr<RefreshTimer> timer_;
     bool finished_ = false;

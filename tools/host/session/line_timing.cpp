@@ -15,7 +15,8 @@ std::chrono::nanoseconds lineTime(const LineSettings &settings, size_t bytes) {
     const int64_t nanosecondsPerSecond = 1000000000;
     const int64_t seconds = bits / settings.baud;
     const int64_t remainder = bits % settings.baud;
-    if (seconds > std::numeric_limits<int64_t>::max() / nanosecondsPerSecond - 1) return std::chrono::nanoseconds::max();
+    if (seconds > std::numeric_limits<int64_t>::max() / nanosecondsPerSecond - 1)
+        return std::chrono::nanoseconds::max();
     return std::chrono::nanoseconds(seconds * nanosecondsPerSecond +
                                     (remainder * nanosecondsPerSecond + settings.baud - 1) / settings.baud);
 }

@@ -1,0 +1,136 @@
+#include "session/paced_line.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/stop_signal.h"
+
+PacedLine::PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings,
+                     std::chrono::milliseconds refreshInterval, FrameSink &display)
+    : port_(std::move(port)),
+      display_(display),
+      schedule_(settings, refreshInterval, [] { return Clock::now(); }),
+      writer_(&PacedLine::run, this) {}
+
+PacedLine::~PacedLine() { finish(); }
+
+bool PacedLine::push(LineFrame frame) {
+    std::vector<std::string> notices;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (quit_ || failed() || (!closing_ && stop_signal::requested())) {
+            if (closing_) report_.unsent.push_back(frame.address);
+            return false;
+        }
+        if (!frame.refresh) ++commandsPending_;
+        schedule_.push(std::move(frame));
+        notices = takeNotices();
+    }
+    work_.notify_one();
+    tell(notices);
+    return true;
+}
+
+bool PacedLine::waitForCommands() {
+    // A stop request comes from a signal handler, which cannot wake a
+    // condition variable: it is looked for this often.
+    constexpr auto STOP_POLL = std::chrono::milliseconds(10);
+    std::unique_lock<std::mutex> guard(lock_);
+    while (commandsPending_ > 0 && !stop_signal::requested()) done_.wait_for(guard, STOP_POLL);
+    return !stop_signal::requested();
+}
+
+void PacedLine::beginClosing() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (closing_) return;
+        if (stop_signal::requested()) dropWaiting();
+        else schedule_.dropRefreshes();
+        closing_ = true;
+        closingDeadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+    }
+    if (port_) port_->beginClosing();
+    work_.notify_one();
+    done_.notify_all();
+}
+
+PacedLine::ClosingReport PacedLine::finish() {
+    beginClosing();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (finished_) return report_;
+        finished_ = true;
+        quit_ = true;
+    }
+    work_.notify_one();
+    if (writer_.joinable()) writer_.join();
+    report_.drained = !port_ || port_->drain();
+    return report_;
+}
+
+std::string PacedLine::loadNotice() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return loadNotice_;
+}
+
+void PacedLine::run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (true) {
+        if (givingUp()) dropWaiting();
+        if (schedule_.empty()) {
+            if (quit_) return;
+            work_.wait(guard);
+            continue;
+        }
+        const Clock::time_point sendAt = *schedule_.nextSendAt();
+        if (Clock::now() < sendAt) {
+            work_.wait_until(guard, sendAt);
+            continue;
+        }
+        std::optional<LineFrame> frame = schedule_.takeDue();
+        std::vector<std::string> notices = takeNotices();
+        guard.unlock();
+        tell(notices);
+        const bool sent = frame && send(*frame);
+        guard.lock();
+        if (frame) settle(*frame, sent);
+    }
+}
+
+// The frame is shown only once the line has taken it: written whole, and the
+// frames before it gone from the system's queue.
+bool PacedLine::send(const LineFrame &frame) {
+    const uint8_t *bytes = frame.bytes.data();
+    const size_t length = frame.bytes.size();
+    if (port_ && !(port_->write(bytes, length) && port_->waitUntilSent(length))) return false;
+    display_.frame(bytes, length, frame.cause);
+    return true;
+}
+
+void PacedLine::settle(const LineFrame &frame, bool sent) {
+    if (!frame.refresh) --commandsPending_;
+    if (!sent && closing_) report_.unsent.push_back(frame.address);
+    done_.notify_all();
+}
+
+void PacedLine::dropWaiting() {
+    for (const LineFrame &frame : schedule_.dropAll()) settle(frame, false);
+}
+
+bool PacedLine::givingUp() const {
+    if (failed()) return true;
+    return closing_ ? Clock::now() >= closingDeadline_ : stop_signal::requested();
+}
+
+std::vector<std::string> PacedLine::takeNotices() {
+    std::vector<std::string> notices = schedule_.takeNotices();
+    if (!notices.empty()) loadNotice_ = schedule_.full() ? notices.back() : std::string();
+    return notices;
+}
+
+void PacedLine::tell(const std::vector<std::string> &notices) {
+    for (const std::string &notice : notices) {
+        std::fprintf(stderr, "kvhost: %s\n", notice.c_str());
+        display_.note(notice);
+    }
+}
