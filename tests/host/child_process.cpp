@@ -13,10 +13,11 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
                            const ChildStreams &streams) {
     int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
-    if (stdinText != nullptr && pipe2(inPipe, O_CLOEXEC) != 0) return;
+    const bool inputPipe = stdinText != nullptr || streams.openInput;
+    if (inputPipe && pipe2(inPipe, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-        int input = stdinText != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
+        int input = inputPipe ? inPipe[0] : open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
         if (streams.closedInput) close(STDIN_FILENO);
         int output = streams.outputFile.empty() ? outPipe[1] : open(streams.outputFile.c_str(), O_WRONLY);
@@ -32,8 +33,10 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
     close(errPipe[1]);
     out_ = outPipe[0];
     err_ = errPipe[0];
-    if (stdinText != nullptr) {
-        close(inPipe[0]);
+    if (inputPipe) close(inPipe[0]);
+    if (streams.openInput) {
+        in_ = inPipe[1];
+    } else if (stdinText != nullptr) {
         // Small texts fit the pipe; write and close so the child sees the end.
         ssize_t written = write(inPipe[1], stdinText->data(), stdinText->size());
         (void)written;
@@ -43,6 +46,20 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
 
 void ChildProcess::signal(int number) const {
     if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+void ChildProcess::writeInput(const std::string &text) {
+    for (size_t done = 0; in_ >= 0 && done < text.size();) {
+        ssize_t written = write(in_, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
+    }
+}
+
+void ChildProcess::closeInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
 }
 
 void ChildProcess::closeOutput() {
@@ -55,6 +72,7 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    closeInput();
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
 }

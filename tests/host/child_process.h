@@ -14,6 +14,7 @@ using Clock = std::chrono::steady_clock;
 // How the child's standard streams are set up besides the defaults.
 struct ChildStreams {
     bool closedInput = false;  // standard input closed instead of /dev/null
+    bool openInput = false;    // standard input a pipe that writeInput() feeds
     std::string outputFile;    // standard output written to this file instead of a pipe
 };
 
@@ -26,6 +27,9 @@ public:
     ~ChildProcess();
 
     void signal(int number) const;
+    // With ChildStreams::openInput: more of standard input, and its end.
+    void writeInput(const std::string &text);
+    void closeInput();
     // Closes the reading end of standard output, as a reader that goes away.
     void closeOutput();
 
@@ -41,7 +45,7 @@ public:
 private:
     bool pump(Clock::time_point deadline);
     pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
     std::string output_, errors_;
     size_t consumed_ = 0;  // of output_, by readLine
     int status_ = -1;

@@ -334,6 +334,19 @@ TEST(LineScheduleTest, TheNoticeCountsEveryCameraOfTheFirstTick) {
     EXPECT_EQ(rig.notices[0].rfind("line full: 60 cameras moving", 0), 0u) << rig.notices[0];
 }
 
+TEST(LineScheduleTest, TheNoticeCountsCamerasStartedOneAfterAnother) {
+    // A script starts the cameras one frame after another, over more than
+    // two ticks; the notice waits until all of them are moving.
+    LineRig rig;
+    for (int address = 1; address <= 60; ++address) {
+        rig.command(address, "move");
+        rig.run(20ms, camerasUpTo(address - 1));
+    }
+    rig.run(3s, camerasUpTo(60));
+    ASSERT_EQ(rig.notices.size(), 1u);
+    EXPECT_EQ(rig.notices[0].rfind("line full: 60 cameras moving", 0), 0u) << rig.notices[0];
+}
+
 TEST(LineScheduleTest, RecoveryIsToldOnceAndALaterOverloadAgain) {
     LineRig rig;
     rig.run(3s, camerasUpTo(60));

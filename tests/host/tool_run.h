@@ -34,10 +34,11 @@ inline std::string writeFile(const std::string &name, const std::string &content
 // listening on the pty it announces (unless told not to open it).
 class PtyRun {
 public:
-    explicit PtyRun(std::vector<std::string> arguments, const std::string *stdinText = nullptr, bool listen = true) {
+    explicit PtyRun(std::vector<std::string> arguments, const std::string *stdinText = nullptr, bool listen = true,
+                    const ChildStreams &streams = {}) {
         arguments.insert(arguments.begin(), {TOOL, "--module", MODULE});
         arguments.push_back("--pty");
-        tool = std::make_unique<ChildProcess>(arguments, stdinText);
+        tool = std::make_unique<ChildProcess>(arguments, stdinText, streams);
         std::string line;
         if (tool->readLine(line, 20s) && line.rfind("pty: ", 0) == 0) name = line.substr(5);
         if (!name.empty() && listen) fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);

@@ -23,12 +23,15 @@ void LineSchedule::pushRefresh(LineFrame frame, TimePoint now) {
     const int address = frame.address;
     refreshes_[address] = std::move(frame);
     // The load is judged only when a camera that was already moving sends
-    // again: by then a whole interval of refreshes has arrived, and the
-    // first tick of many cameras is not taken for a smaller load.
+    // again, and no camera has begun moving for as long as a camera counts
+    // as moving: by then every moving camera has been heard from, so neither
+    // the first tick of many cameras nor cameras that a script starts one
+    // after another are taken for a smaller load.
     auto last = lastRefreshArrived_.find(address);
-    const bool wasMoving = last != lastRefreshArrived_.end() && now - last->second < refreshInterval_ * 3 / 2;
+    const bool wasMoving = last != lastRefreshArrived_.end() && now - last->second < movingSpell();
     lastRefreshArrived_[address] = now;
-    if (wasMoving) judgeLoad(movingCameras(now));
+    if (!wasMoving) lastBeganMoving_ = now;
+    if (wasMoving && now - lastBeganMoving_ >= movingSpell()) judgeLoad(movingCameras(now));
 }
 
 void LineSchedule::pushCommand(LineFrame frame) {
@@ -80,7 +83,7 @@ std::vector<std::string> LineSchedule::takeNotices() { return std::exchange(noti
 int LineSchedule::movingCameras(TimePoint now) const {
     int moving = 0;
     for (const auto &arrival : lastRefreshArrived_)
-        if (now - arrival.second < refreshInterval_ * 3 / 2) ++moving;
+        if (now - arrival.second < movingSpell()) ++moving;
     return moving;
 }
 

@@ -20,7 +20,9 @@
 // - The load is measured from the refreshes that arrive: a camera is moving
 //   while its refreshes keep coming (one within one and a half intervals).
 //   When the moving cameras need more frames than the line carries, the
-//   queue says so once, in a notice ("line full: ..."); when they fit again
+//   queue says so once, in a notice ("line full: ..."), as soon as no camera
+//   has begun moving for that long (so that it counts the cameras a script
+//   starts one after another all together); when they fit again
 //   it says that once too ("line no longer full: ..."), and a later overload
 //   is told again.
 //
@@ -86,6 +88,8 @@ private:
     void pushCommand(LineFrame frame);
     LineFrame takeNextRefresh();
     int movingCameras(TimePoint now) const;
+    // How long after its last refresh a camera still counts as moving.
+    std::chrono::steady_clock::duration movingSpell() const { return refreshInterval_ * 3 / 2; }
     void judgeLoad(int moving);
     std::string describeLoad(int moving) const;
 
@@ -98,6 +102,7 @@ private:
     std::map<int, LineFrame> refreshes_;  // by address, one each
     std::optional<int> lastRefreshed_;    // where the round robin goes on from
     std::map<int, TimePoint> lastRefreshArrived_;
+    TimePoint lastBeganMoving_;          // the last refresh of a camera that was not moving
     std::optional<TimePoint> nextSend_;  // none before the first frame
     bool full_ = false;
     std::vector<std::string> notices_;
