@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -32,6 +33,8 @@ def frame(address, data):
 
 PAN_RIGHT = frame("01", "9028C40")
 PAN_STOP = frame("01", "9028100")
+LINE_BYTES_PER_SECOND = 960  # 9600 baud, 10 bits a byte
+FRAME_TIME = 18 / LINE_BYTES_PER_SECOND
 
 
 class ComPort:
@@ -77,8 +80,51 @@ class ComPort:
         return frames, pending
 
 
-def start(arguments, cwd=None, tool=None):
-    return subprocess.Popen([WINE, tool or TOOL] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
+class SlowReader(threading.Thread):
+    """The far end of the line: takes what a 9600 baud line would have
+    carried by now and no more (a bucket of one frame), and notes when each
+    frame was whole. Runs until stopped."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.port, self.bytes, self.frames = port, b"", []
+        self.quit = threading.Event()
+
+    def run(self):
+        allowance, last = 18.0, time.monotonic()
+        while not self.quit.is_set():
+            now = time.monotonic()
+            allowance, last = min(18.0, allowance + LINE_BYTES_PER_SECOND * (now - last)), now
+            if allowance < 1:
+                time.sleep(0.001)
+                continue
+            ready, _, _ = select.select([self.port.master], [], [], 0.005)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.port.master, int(allowance))
+            except BlockingIOError:
+                continue
+            allowance -= len(chunk)
+            self.bytes += chunk
+            arrived = time.monotonic()
+            while len(self.bytes) >= 18 * (len(self.frames) + 1):
+                at = 18 * len(self.frames)
+                self.frames.append((self.bytes[at:at + 18], arrived))
+
+    def stop_when_quiet(self, quiet=0.5, timeout=RUN_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            seen = len(self.bytes)
+            time.sleep(quiet)
+            if len(self.bytes) == seen:
+                break
+        self.quit.set()
+        self.join()
+
+
+def start(arguments, cwd=None, tool=None, stdin=subprocess.DEVNULL):
+    return subprocess.Popen([WINE, tool or TOOL] + arguments, cwd=cwd, stdin=stdin,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -179,6 +225,67 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertEqual(status, 1, out + err)
         self.assertIn("writing to COM7 failed", err)
         self.assertLess(time.monotonic() - started, 10, "the run went on after the line failed")
+
+    def test_thirty_panning_cameras_share_the_port_and_a_stop_overtakes_their_refreshes(self):
+        cameras = 30
+        port = self.port(7)
+        reader = SlowReader(port)
+        reader.start()
+        arguments = ["--port", port.name, "run", "-"]
+        for camera in range(1, cameras + 1):
+            arguments += ["--address", str(camera)]
+        tool = start(arguments, cwd=self.folder, stdin=subprocess.PIPE)
+        tool.stdin.write("".join("@%d move 300 0 0\n" % camera for camera in range(1, cameras + 1)).encode())
+        tool.stdin.flush()
+        last_move = frame("%02d" % cameras, "9028C40")
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while last_move not in [data for data, _ in reader.frames] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(2)  # the line full of refreshes
+        commanded = time.monotonic()
+        tool.stdin.write(b"@1 stop\n")
+        tool.stdin.flush()
+        time.sleep(1)
+        end_of_motion = time.monotonic()
+        status, out, err = finish(tool)  # closes standard input: the end of the script
+        reader.stop_when_quiet()
+        self.assertEqual(status, 0, err)
+
+        self.assertEqual(len(reader.bytes) % 18, 0, "a frame was cut")
+        pans = {frame("%02d" % camera, "9028C40"): camera for camera in range(1, cameras + 1)}
+        stops = {frame("%02d" % camera, "9028100"): camera for camera in range(1, cameras + 1)}
+        for data, _ in reader.frames:
+            self.assertTrue(data in pans or data in stops, data)
+        # The stop of camera 1 overtakes the waiting refreshes; no refresh of
+        # camera 1 follows it.
+        stop_at = next(i for i, (data, _) in enumerate(reader.frames) if data == PAN_STOP)
+        latency = reader.frames[stop_at][1] - commanded
+        print("stop latency with %d cameras moving: %.1f ms" % (cameras, latency * 1000), file=sys.stderr)
+        self.assertLessEqual(latency, 0.1)
+        self.assertNotIn(PAN_RIGHT, [data for data, _ in reader.frames[stop_at:]])
+        # Each camera gets its motion again within 2.5 s until it is
+        # stopped, and its last frame is its stop.
+        for camera in range(1, cameras + 1):
+            pan = frame("%02d" % camera, "9028C40")
+            until = reader.frames[stop_at][1] if camera == 1 else end_of_motion
+            times = [at for data, at in reader.frames if data == pan and at <= until] + [until]
+            gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+            self.assertLessEqual(max(gaps), 2.5, "camera %d" % camera)
+            own = [data for data, _ in reader.frames if data[3:5] == b"%02d" % camera]
+            self.assertEqual(own[-1], frame("%02d" % camera, "9028100"), "camera %d" % camera)
+        # The log shows the frames in the order they arrived, stamped when the
+        # line took them: within a frame time of the arrivals.
+        logged = [line for line in out.splitlines() if line[11:19] == "02 41 44"]
+        self.assertEqual(len(logged), len(reader.frames), out)
+        offsets = []
+        for line, (data, at) in zip(logged, reader.frames):
+            self.assertIn(data[1:17].decode(), line)
+            offsets.append(at - float(line[1:9]))
+        median = sorted(offsets)[len(offsets) // 2]
+        for line, offset in zip(logged, offsets):
+            self.assertAlmostEqual(offset, median, delta=FRAME_TIME, msg=line)
+        self.assertTrue(err.startswith("kvhost: line full: 30 cameras moving need 60 frames/s, 9600 baud carries 53;"
+                                       " each is refreshed every 0.6 s"), err)
 
     def test_errors_name_what_was_wrong(self):
         bad_line = self.script("stop\nmove 1 2\n")
