@@ -35,6 +35,7 @@ PAN_RIGHT = frame("01", "9028C40")
 PAN_STOP = frame("01", "9028100")
 LINE_BYTES_PER_SECOND = 960  # 9600 baud, 10 bits a byte
 FRAME_TIME = 18 / LINE_BYTES_PER_SECOND
+READER_BUCKET_BYTES = 2.0
 
 
 class ComPort:
@@ -82,8 +83,8 @@ class ComPort:
 
 class SlowReader(threading.Thread):
     """The far end of the line: takes what a 9600 baud line would have
-    carried by now and no more (a bucket of one frame), and notes when each
-    frame was whole. Runs until stopped."""
+    carried by now and no more, byte by byte as a wire brings them (a bucket
+    of two bytes), and notes when each frame was whole. Runs until stopped."""
 
     def __init__(self, port):
         super().__init__(daemon=True)
@@ -91,14 +92,14 @@ class SlowReader(threading.Thread):
         self.quit = threading.Event()
 
     def run(self):
-        allowance, last = 18.0, time.monotonic()
+        allowance, last = READER_BUCKET_BYTES, time.monotonic()
         while not self.quit.is_set():
             now = time.monotonic()
-            allowance, last = min(18.0, allowance + LINE_BYTES_PER_SECOND * (now - last)), now
+            allowance, last = min(READER_BUCKET_BYTES, allowance + LINE_BYTES_PER_SECOND * (now - last)), now
             if allowance < 1:
                 time.sleep(0.001)
                 continue
-            ready, _, _ = select.select([self.port.master], [], [], 0.005)
+            ready, _, _ = select.select([self.port.master], [], [], 0.001)
             if not ready:
                 continue
             try:

@@ -20,9 +20,11 @@ constexpr double LINE_BYTES_PER_SECOND = 960;  // 9600 baud, 10 bits a byte
 constexpr auto FRAME_TIME = std::chrono::microseconds(18750);
 constexpr auto STOP_LATENCY_LIMIT = 100ms;
 constexpr auto REFRESH_GAP_LIMIT = 2500ms;
+constexpr double READER_BUCKET_BYTES = 2;
 
 // The far end of the line: takes what the line would have carried by now and
-// no more (a bucket of one frame), and notes when each frame was whole.
+// no more, byte by byte as a wire brings them (a bucket of two bytes), and
+// notes when each frame was whole.
 class SlowReader {
 public:
     explicit SlowReader(int fd) : fd_(fd), thread_([this] { run(); }) {}
@@ -37,12 +39,12 @@ public:
 private:
     void run() {
         const auto deadline = Clock::now() + 60s;
-        double allowance = KVDLL_FRAME_SIZE;
+        double allowance = READER_BUCKET_BYTES;
         auto last = Clock::now();
         while (Clock::now() < deadline) {
             const auto now = Clock::now();
             allowance =
-                std::min<double>(KVDLL_FRAME_SIZE,
+                std::min<double>(READER_BUCKET_BYTES,
                                  allowance + LINE_BYTES_PER_SECOND * std::chrono::duration<double>(now - last).count());
             last = now;
             if (allowance < 1) {
@@ -50,7 +52,7 @@ private:
                 continue;
             }
             pollfd watch{fd_, POLLIN, 0};
-            if (poll(&watch, 1, 5) <= 0) continue;
+            if (poll(&watch, 1, 1) <= 0) continue;
             char chunk[KVDLL_FRAME_SIZE];
             ssize_t got = read(fd_, chunk, static_cast<size_t>(allowance));
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
