@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,12 +19,16 @@ using Clock = std::chrono::steady_clock;
 
 class Keyboard {
 public:
-    Keyboard() {
+    explicit Keyboard(std::vector<std::string> addresses = {"2", "9"}) {
+        std::vector<std::string> arguments = {KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "interactive"};
+        for (const std::string &address : addresses) arguments.insert(arguments.end(), {"--address", address});
+        std::vector<char *> argv;
+        for (std::string &argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         winsize size{40, 140, 0, 0};
         pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            execl(KVHOST_PATH, KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "interactive", "--address", "2", "--address",
-                  "9", static_cast<char *>(nullptr));
+            execv(KVHOST_PATH, argv.data());
             _exit(127);
         }
     }
@@ -116,6 +121,27 @@ TEST(HostToolInteractive, EverySpeedLevelIsItsOwnStep) {
         ASSERT_TRUE(keyboard.shows("camera 02: pan right step " + std::to_string(step) + "\r\n")) << keyboard.screen();
     }
     keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
+TEST(HostToolInteractive, TheScreenSaysWhenTheLineIsFull) {
+    std::vector<std::string> addresses;
+    std::string keys;
+    for (int address = 1; address <= 30; ++address) {
+        addresses.push_back(std::to_string(address));
+        keys += "\x1b[C\t";  // pan right, next camera
+    }
+    Keyboard keyboard(addresses);
+    ASSERT_TRUE(keyboard.started());
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    keyboard.type(keys);
+    // Under what the chosen camera was told, where it stays while the line is
+    // full, not only among the last frames.
+    ASSERT_TRUE(keyboard.shows("zoom stopped\r\nline full: 30 cameras moving need 60 frames/s, 9600 baud carries 53; "
+                               "each is refreshed every 0.6 s\r\n"))
+        << keyboard.screen();
+    keyboard.type("q");
+    EXPECT_TRUE(keyboard.shows("camera 30: pan/tilt stop  (stop on exit)")) << keyboard.screen();
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
