@@ -6,7 +6,7 @@ that what `kvhost.exe --port COMN` writes arrives at the master here, and the
 settings the program makes with SetCommState show in the slave's termios.
 Every read has a deadline; a program that outlives its time is killed.
 
-    kvhost_exe_test.py --wine WINE --tool KVHOST_EXE
+    kvhost_exe_test.py --wine WINE --tool KVHOST_EXE --version VERSION
 """
 import argparse
 import os
@@ -20,7 +20,7 @@ import termios
 import time
 import unittest
 
-WINE = TOOL = None
+WINE = TOOL = VERSION = None
 RUN_TIMEOUT = 30  # seconds for one run of the program, wine's start included
 INTERVAL = 0.5    # the module's refresh interval
 TOLERANCE = 0.03  # for each refresh gap, as the native cadence test allows
@@ -243,14 +243,21 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertIn("Panasonic WV-CS850", out)
         module_line = next(line for line in out.splitlines() if line.startswith("module"))
         self.assertTrue(module_line.rstrip().lower().endswith("\\pc\\wvcs850.dll"), module_line)
+        self.assertIn("\nversion     %s.0, from the file's version resource\n" % VERSION, out.replace("\r\n", "\n"))
+
+    def test_version_prints_the_tools_version(self):
+        status, out, err = run(["--version"], cwd=self.folder)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.replace("\r\n", "\n"), "kvhost %s\n" % VERSION)
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", required=True)
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--version", required=True)
     options, rest = parser.parse_known_args()
-    WINE, TOOL = options.wine, options.tool
+    WINE, TOOL, VERSION = options.wine, options.tool, options.version
     if "WINEPREFIX" not in os.environ:
         sys.exit("WINEPREFIX must name the test's own wine prefix")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -120,6 +120,7 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     // Options are --name on every system; a path such as /tmp/x is no option.
     app.allow_windows_style_options(false);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("kvhost ") + KVHOST_VERSION, "print the tool's version and exit");
     app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
         ->type_name("PATH");
 
@@ -148,6 +149,9 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
         CLI::App *asked = &app;
         for (CLI::App *subcommand : app.get_subcommands()) asked = subcommand;
         text = asked == &app ? app.help() : asked->help("kvhost");
+        return CommandLineResult::Help;
+    } catch (const CLI::CallForVersion &) {
+        text = std::string("kvhost ") + KVHOST_VERSION + "\n";
         return CommandLineResult::Help;
     } catch (const CLI::ExtrasError &failure) {
         text = misplacedOption(app, words);

@@ -18,6 +18,6 @@ struct CommandLine {
 
 enum class CommandLineResult { Run, Help, Bad };
 
-// Help leaves the help text in text; Bad leaves a one-line message saying
-// what was wrong.
+// Help leaves the text to print (the help, or the version for --version) in
+// text; Bad leaves a one-line message saying what was wrong.
 CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text);
