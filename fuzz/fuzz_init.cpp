@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(instance != nullptr, "kvdll_init returned null");
     require(instance->address == address, "instance has the wrong address");
     require(instance->lastPan == 0 && instance->lastTilt == 0 && instance->lastZoom == 0, "motion not at rest");
-    require(!instance->menuOpen && !instance->refreshing, "flags not clear");
+    require(!instance->menuOpen && !instance->moving, "flags not clear");
     kvdll_release(instance);
 
     Captured captured;

@@ -1,5 +1,5 @@
 // The camera's sixteen speed steps and the mapping of requested speeds to
-// them. Inline: every motion frame quantizes twice.
+// them.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,6 @@ struct QuantizedSpeed {
 
 // Index of the entry nearest to m (m >= 0): the number of midpoints between
 // neighbouring entries that m reaches, so a tie goes to the higher index.
-// Counted in 32 bits, with no branch but the one for speeds off the scale.
 inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     if (m >= table[SPEED_STEPS - 1]) return SPEED_STEPS - 1;
     const int32_t twice = static_cast<int32_t>(2 * m);
@@ -34,13 +33,14 @@ inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     return index;
 }
 
-// v is in hundredths of the table unit. A non-zero v never quantizes to 0,
-// and a quantized value quantizes to itself.
-inline QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t v) {
-    const int64_t magnitude = v < 0 ? -int64_t{v} : int64_t{v};
-    const int index = nearestSpeedIndex(table, magnitude / 100);
+// A requested speed in the table unit, any 32-bit value: the nearest step,
+// and its value times 100 with the request's sign. A non-zero request never
+// quantizes to 0.
+inline QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t request) {
+    const int64_t magnitude = request < 0 ? -int64_t{request} : int64_t{request};
+    const int index = nearestSpeedIndex(table, magnitude);
     const int32_t step = table[index] * 100;
-    return {index, v > 0 ? step : (v < 0 ? -step : 0)};
+    return {index, request > 0 ? step : (request < 0 ? -step : 0)};
 }
 
 // The step as one upper-case hexadecimal character.

@@ -51,19 +51,19 @@ TEST_P(QuantizeSpeed, GivesIndexAndSignedValue) {
 
 INSTANTIATE_TEST_SUITE_P(Values, QuantizeSpeed,
                          ::testing::Values(QuantizeCase{0, 0, 0}, QuantizeCase{1, 0, 1000}, QuantizeCase{-1, 0, -1000},
-                                           QuantizeCase{30000, 4, 31900}, QuantizeCase{-30000, 4, -31900},
-                                           QuantizeCase{3399, 1, 2100}, QuantizeCase{3400, 2, 4700},
+                                           QuantizeCase{300, 4, 31900}, QuantizeCase{-300, 4, -31900},
+                                           QuantizeCase{33, 1, 2100}, QuantizeCase{34, 2, 4700},
+                                           QuantizeCase{12024, 15, 1202400}, QuantizeCase{21474837, 15, 1202400},
                                            QuantizeCase{INT32_MAX, 15, 1202400},
                                            QuantizeCase{INT32_MIN, 15, -1202400}));
 
-// The refresh re-sends remembered speeds: a quantized value must map to itself.
-TEST(SpeedTables, QuantizedValuesAreFixedPoints) {
+// A request of a table value is that step, remembered as the value times 100.
+TEST(SpeedTables, TableValuesQuantizeToTheirOwnStep) {
     for (int i = 0; i < kvdll::SPEED_STEPS; ++i) {
         for (int sign : {1, -1}) {
-            const int32_t v = sign * kvdll::PAN_SPEEDS[i] * 100;
-            kvdll::QuantizedSpeed q = kvdll::quantizeSpeed(kvdll::PAN_SPEEDS, v);
+            kvdll::QuantizedSpeed q = kvdll::quantizeSpeed(kvdll::PAN_SPEEDS, sign * kvdll::PAN_SPEEDS[i]);
             EXPECT_EQ(q.index, i);
-            EXPECT_EQ(q.value, v);
+            EXPECT_EQ(q.value, sign * kvdll::PAN_SPEEDS[i] * 100);
         }
     }
 }
