@@ -1,65 +1,63 @@
 #include "buttons.h"
 
+#include <cstddef>
+
 #include "command_frame.h"
 
 namespace kvdll {
 namespace {
 
-constexpr char MENU_TOGGLE = 0;  // the character follows menuOpen
+constexpr char NOT_A_BUTTON = 0;
+constexpr char MENU_TOGGLE = 1;  // its character follows menuOpen
 
-struct Button {
-    const char *identifier;
-    char character;
-};
-
-constexpr Button OPEN_CLOSE_MENU{"OPEN_CLOSE_MENU", MENU_TOGGLE};
-constexpr Button OPEN_MENU_S{"OPEN_MENU_S", 'C'};
-constexpr Button OK{"OK", 'A'};
-constexpr Button NORTH{"NORTH", '2'};
-constexpr Button SOUTH{"SOUTH", '4'};
-constexpr Button WEST{"WEST", '5'};
-constexpr Button EAST{"EAST", '3'};
-
-// Byte-wise equality of two texts; stops at the first difference, so it
-// never reads past either terminator.
-bool sameText(const char *a, const char *b) {
-    for (; *a == *b; ++a, ++b) {
-        if (*a == '\0') return true;
+// Byte-wise equality of a text with a literal, terminator included; stops at
+// the first difference, so it never reads past the text's terminator.
+template <size_t N>
+bool equals(const char *text, const char (&literal)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (text[i] != literal[i]) return false;
     }
-    return false;
+    return true;
 }
 
-// The one button an identifier can name, told by its first character, and
-// for the two menu buttons by the character after their common "OPEN_";
-// null when it can name none. The caller still compares the whole text.
-const Button *candidateFor(const char *identifier) {
+// Whether text begins with the literal (without its terminator).
+template <size_t N>
+bool startsWith(const char *text, const char (&literal)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (text[i] != literal[i]) return false;
+    }
+    return true;
+}
+
+// The button character of the capability text's seven ids. The first
+// character tells which id the text can be, except for the three starting
+// with 'O': "OK" and the two "OPEN_" ones, told apart by what follows.
+char buttonCharacter(const char *identifier) {
     switch (identifier[0]) {
         case 'N':
-            return &NORTH;
+            return equals(identifier, "NORTH") ? '2' : NOT_A_BUTTON;
         case 'S':
-            return &SOUTH;
+            return equals(identifier, "SOUTH") ? '4' : NOT_A_BUTTON;
         case 'W':
-            return &WEST;
+            return equals(identifier, "WEST") ? '5' : NOT_A_BUTTON;
         case 'E':
-            return &EAST;
+            return equals(identifier, "EAST") ? '3' : NOT_A_BUTTON;
         case 'O':
-            if (identifier[1] == 'K') return &OK;
-            for (int i = 1; i < 5; ++i) {
-                if (identifier[i] != "OPEN_"[i]) return nullptr;
-            }
-            return identifier[5] == 'C' ? &OPEN_CLOSE_MENU : &OPEN_MENU_S;
+            if (equals(identifier, "OK")) return 'A';
+            if (!startsWith(identifier, "OPEN_")) return NOT_A_BUTTON;
+            if (equals(identifier + 5, "CLOSE_MENU")) return MENU_TOGGLE;
+            return equals(identifier + 5, "MENU_S") ? 'C' : NOT_A_BUTTON;
         default:
-            return nullptr;
+            return NOT_A_BUTTON;
     }
 }
 
 }  // namespace
 
 void handleButtonEvent(DriverInstance &instance, const char *identifier, const char *action) {
-    if (!sameText(action, KVDLL_ACTION_PRESS)) return;
-    const Button *button = candidateFor(identifier);
-    if (button == nullptr || !sameText(identifier, button->identifier)) return;
-    char character = button->character;
+    if (!equals(action, KVDLL_ACTION_PRESS)) return;
+    char character = buttonCharacter(identifier);
+    if (character == NOT_A_BUTTON) return;
     if (character == MENU_TOGGLE) {
         // The module cannot see the camera's menu; it only alternates open
         // ('0') and close ('1'), starting with open.

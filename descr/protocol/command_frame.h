@@ -20,11 +20,12 @@ constexpr uint8_t ETX = 0x03;
 template <size_t N, typename... Characters>
 constexpr FrameData frameData(const char (&prefix)[N], Characters... characters) {
     static_assert(N - 1 + sizeof...(Characters) == FRAME_DATA_SIZE, "a frame carries seven data characters");
-    FrameData data{};
-    size_t i = 0;
-    for (; i + 1 < N; ++i) data.characters[i] = prefix[i];
-    ((data.characters[i++] = characters), ...);
-    return data;
+    uint64_t packed = 0;
+    int position = 0;
+    auto append = [&](char c) { packed |= uint64_t{static_cast<uint8_t>(c)} << (8 * position++); };
+    for (size_t i = 0; i + 1 < N; ++i) append(prefix[i]);
+    (append(characters), ...);
+    return FrameData{packed};
 }
 
 // The address as by "%.2d", first two characters: 7 -> "07", 123 -> "12",
@@ -57,7 +58,7 @@ inline void buildFrameHead(int32_t address, char head[FRAME_HEAD_SIZE]) {
 inline void sendFrame(const DriverInstance &instance, const FrameData &data) {
     uint8_t frame[KVDLL_FRAME_SIZE];
     std::memcpy(frame, instance.frameHead, FRAME_HEAD_SIZE);
-    std::memcpy(frame + FRAME_HEAD_SIZE, data.characters, FRAME_DATA_SIZE);
+    for (int i = 0; i < FRAME_DATA_SIZE; ++i) frame[FRAME_HEAD_SIZE + i] = static_cast<uint8_t>(data.characters >> (8 * i));
     frame[KVDLL_FRAME_SIZE - 1] = ETX;
     instance.send(instance.sendContext, frame, KVDLL_FRAME_SIZE);
 }

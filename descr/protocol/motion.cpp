@@ -21,33 +21,34 @@ constexpr char ZOOM_OUT = '7';
 constexpr char ZOOM_IN = '3';
 
 constexpr FrameData ZOOM_STOP = frameData("9028000");
+// The motion frame for no pan and no tilt: direction '1', both speeds 0.
+constexpr FrameData PAN_AND_TILT_STOP = frameData("9028100");
 
 }  // namespace
 
 void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoom) {
     if (instance.lastZoom != 0 && zoom == 0) sendFrame(instance, ZOOM_STOP);
-
-    const QuantizedSpeed quantizedPan = quantizeSpeed(PAN_SPEEDS, pan);
-    const QuantizedSpeed quantizedTilt = quantizeSpeed(TILT_SPEEDS, tilt);
-    const FrameData motion = frameData("9028", DIRECTIONS[sign(pan) + 1][sign(tilt) + 1],
-                                       speedDigit(quantizedPan.index), speedDigit(quantizedTilt.index));
-    const FrameData zoomData = frameData("902", zoom < 0 ? ZOOM_OUT : ZOOM_IN, '0', '0', '0');
-
-    // Pan and tilt take precedence over zoom, and a remembered pan or tilt is
-    // stopped (direction '1', speeds 0) before a zoom can go out.
-    const bool panOrTilt = pan != 0 || tilt != 0;
-    if (panOrTilt || instance.lastPan != 0 || instance.lastTilt != 0) {
-        sendFrame(instance, motion);
-    } else if (zoom != 0) {
-        sendFrame(instance, zoomData);
-    }
-
-    instance.lastPan = quantizedPan.value;
-    instance.lastTilt = quantizedTilt.value;
     instance.lastZoom = zoom;
-    // What this request would send if it came again with nothing to stop.
+
+    // Pan and tilt take precedence over zoom: while they move, no zoom frame
+    // goes out, and when they end, their stop does, and a zoom on a later call.
+    const bool panOrTilt = pan != 0 || tilt != 0;
+    const bool panAndTiltEnd = !panOrTilt && instance.panOrTiltMoving;
+    instance.panOrTiltMoving = panOrTilt;
     instance.moving = panOrTilt || zoom != 0;
-    instance.refreshData = panOrTilt ? motion : zoomData;
+    if (panOrTilt) {
+        const FrameData motion = frameData("9028", DIRECTIONS[sign(pan) + 1][sign(tilt) + 1],
+                                           speedDigit(speedStep(PAN_SPEEDS, pan)),
+                                           speedDigit(speedStep(TILT_SPEEDS, tilt)));
+        sendFrame(instance, motion);
+        instance.refreshData = motion;
+        return;
+    }
+    if (panAndTiltEnd) sendFrame(instance, PAN_AND_TILT_STOP);
+    if (zoom == 0) return;
+    const FrameData zoomData = frameData("902", zoom < 0 ? ZOOM_OUT : ZOOM_IN, '0', '0', '0');
+    if (!panAndTiltEnd) sendFrame(instance, zoomData);
+    instance.refreshData = zoomData;
 }
 
 void refreshMotion(const DriverInstance &instance) {

@@ -18,11 +18,6 @@ inline constexpr SpeedTable PAN_SPEEDS = {10,   21,   47,   100,  319,  706,  12
 inline constexpr SpeedTable TILT_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
                                            2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
 
-struct QuantizedSpeed {
-    int index;      // the camera's speed step, 0..15
-    int32_t value;  // the step's table value times 100, with the request's sign
-};
-
 // Index of the entry nearest to m (m >= 0): the number of midpoints between
 // neighbouring entries that m reaches, so a tie goes to the higher index.
 inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
@@ -33,14 +28,10 @@ inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     return index;
 }
 
-// A requested speed in the table unit, any 32-bit value: the nearest step,
-// and its value times 100 with the request's sign. A non-zero request never
-// quantizes to 0.
-inline QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t request) {
-    const int64_t magnitude = request < 0 ? -int64_t{request} : int64_t{request};
-    const int index = nearestSpeedIndex(table, magnitude);
-    const int32_t step = table[index] * 100;
-    return {index, request > 0 ? step : (request < 0 ? -step : 0)};
+// The camera's step for a requested speed in the table unit, any 32-bit
+// value; the sign goes into the direction, not the step.
+inline int speedStep(const SpeedTable &table, int32_t request) {
+    return nearestSpeedIndex(table, request < 0 ? -int64_t{request} : int64_t{request});
 }
 
 // The step as one upper-case hexadecimal character.

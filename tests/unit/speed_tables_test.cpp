@@ -33,38 +33,31 @@ TEST(SpeedTables, TiesGoUp) {
     EXPECT_EQ(kvdll::nearestSpeedIndex(kvdll::PAN_SPEEDS, 34), 2);
 }
 
-struct QuantizeCase {
-    int32_t v;
-    int index;
-    int32_t value;
+struct StepCase {
+    int32_t request;
+    int step;
 };
 
-void PrintTo(const QuantizeCase &c, std::ostream *out) { *out << c.v << " -> " << c.index << ", " << c.value; }
+void PrintTo(const StepCase &c, std::ostream *out) { *out << c.request << " -> " << c.step; }
 
-class QuantizeSpeed : public ::testing::TestWithParam<QuantizeCase> {};
+class SpeedStep : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(QuantizeSpeed, GivesIndexAndSignedValue) {
-    kvdll::QuantizedSpeed q = kvdll::quantizeSpeed(kvdll::PAN_SPEEDS, GetParam().v);
-    EXPECT_EQ(q.index, GetParam().index) << GetParam().v;
-    EXPECT_EQ(q.value, GetParam().value) << GetParam().v;
+// The sign is the direction's: a request and its negation share a step.
+TEST_P(SpeedStep, OfRequestAndItsNegation) {
+    EXPECT_EQ(kvdll::speedStep(kvdll::PAN_SPEEDS, GetParam().request), GetParam().step);
+    if (GetParam().request != INT32_MIN)
+        EXPECT_EQ(kvdll::speedStep(kvdll::TILT_SPEEDS, -GetParam().request), GetParam().step);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, QuantizeSpeed,
-                         ::testing::Values(QuantizeCase{0, 0, 0}, QuantizeCase{1, 0, 1000}, QuantizeCase{-1, 0, -1000},
-                                           QuantizeCase{300, 4, 31900}, QuantizeCase{-300, 4, -31900},
-                                           QuantizeCase{33, 1, 2100}, QuantizeCase{34, 2, 4700},
-                                           QuantizeCase{12024, 15, 1202400}, QuantizeCase{21474837, 15, 1202400},
-                                           QuantizeCase{INT32_MAX, 15, 1202400},
-                                           QuantizeCase{INT32_MIN, 15, -1202400}));
+INSTANTIATE_TEST_SUITE_P(Values, SpeedStep,
+                         ::testing::Values(StepCase{0, 0}, StepCase{1, 0}, StepCase{300, 4}, StepCase{33, 1},
+                                           StepCase{34, 2}, StepCase{12023, 15}, StepCase{12024, 15},
+                                           StepCase{21474837, 15}, StepCase{INT32_MAX, 15}, StepCase{INT32_MIN, 15}));
 
-// A request of a table value is that step, remembered as the value times 100.
-TEST(SpeedTables, TableValuesQuantizeToTheirOwnStep) {
+TEST(SpeedTables, TableValuesAreTheirOwnStep) {
     for (int i = 0; i < kvdll::SPEED_STEPS; ++i) {
-        for (int sign : {1, -1}) {
-            kvdll::QuantizedSpeed q = kvdll::quantizeSpeed(kvdll::PAN_SPEEDS, sign * kvdll::PAN_SPEEDS[i]);
-            EXPECT_EQ(q.index, i);
-            EXPECT_EQ(q.value, sign * kvdll::PAN_SPEEDS[i] * 100);
-        }
+        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_SPEEDS, kvdll::PAN_SPEEDS[i]), i);
+        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_SPEEDS, -kvdll::PAN_SPEEDS[i]), i);
     }
 }
 
