@@ -37,7 +37,7 @@ inline void addressField(int32_t address, char out[2]) {
     while (leading >= 100) leading /= 10;
     if (address < 0) {
         out[0] = '-';
-        out[1] = static_cast<char>('0' + (magnitude < 10 ? 0 : leading / 10));
+        out[1] = static_cast<char>('0' + leading / 10);
     } else {
         out[0] = static_cast<char>('0' + leading / 10);
         out[1] = static_cast<char>('0' + leading % 10);
