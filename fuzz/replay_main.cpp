@@ -59,7 +59,9 @@ int main(int argc, char **argv) {
         }
         std::printf("%s (%zu bytes)\n", input.string().c_str(), bytes.size());
         std::fflush(stdout);
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        // libFuzzer never passes a null pointer, not even for an empty input.
+        static const uint8_t empty = 0;
+        LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());
     return inputs.empty() ? 1 : 0;
