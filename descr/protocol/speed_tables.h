@@ -20,7 +20,7 @@ inline constexpr SpeedTable TILT_SPEEDS = {10,   21,   47,   100,  319,  706,  1
 
 // Index of the entry nearest to m (m >= 0): the number of midpoints between
 // neighbouring entries that m reaches, so a tie goes to the higher index.
-inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
+constexpr int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     if (m >= table[SPEED_STEPS - 1]) return SPEED_STEPS - 1;
     const int32_t twice = static_cast<int32_t>(2 * m);
     int index = 0;
@@ -28,10 +28,30 @@ inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     return index;
 }
 
+// The step of every speed from 0 to the top entry, worked out once by the
+// compiler: a motion frame then looks its two steps up.
+static_assert(PAN_SPEEDS[SPEED_STEPS - 1] == TILT_SPEEDS[SPEED_STEPS - 1], "both axes end at one top speed");
+
+struct SpeedSteps {
+    uint8_t step[PAN_SPEEDS[SPEED_STEPS - 1] + 1];
+};
+
+constexpr SpeedSteps speedStepsOf(const SpeedTable &table) {
+    SpeedSteps steps{};
+    for (int32_t m = 0; m <= table[SPEED_STEPS - 1]; ++m) {
+        steps.step[m] = static_cast<uint8_t>(nearestSpeedIndex(table, m));
+    }
+    return steps;
+}
+
+inline constexpr SpeedSteps PAN_STEPS = speedStepsOf(PAN_SPEEDS);
+inline constexpr SpeedSteps TILT_STEPS = speedStepsOf(TILT_SPEEDS);
+
 // The camera's step for a requested speed in the table unit, any 32-bit
 // value; the sign goes into the direction, not the step.
-inline int speedStep(const SpeedTable &table, int32_t request) {
-    return nearestSpeedIndex(table, request < 0 ? -int64_t{request} : int64_t{request});
+inline int speedStep(const SpeedSteps &steps, int32_t request) {
+    const uint32_t magnitude = request < 0 ? 0u - static_cast<uint32_t>(request) : static_cast<uint32_t>(request);
+    return magnitude < sizeof steps.step ? steps.step[magnitude] : SPEED_STEPS - 1;
 }
 
 // The step as one upper-case hexadecimal character.

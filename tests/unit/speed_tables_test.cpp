@@ -21,6 +21,8 @@ TEST(SpeedTables, NearestIndexMatchesPlainSearchOverTheWholeScale) {
     for (const kvdll::SpeedTable *table : {&kvdll::PAN_SPEEDS, &kvdll::TILT_SPEEDS}) {
         for (int64_t m = 0; m <= 13000; ++m) {
             ASSERT_EQ(kvdll::nearestSpeedIndex(*table, m), bruteForceNearest(*table, m)) << m;
+            const kvdll::SpeedSteps &steps = table == &kvdll::PAN_SPEEDS ? kvdll::PAN_STEPS : kvdll::TILT_STEPS;
+            ASSERT_EQ(kvdll::speedStep(steps, static_cast<int32_t>(m)), bruteForceNearest(*table, m)) << m;
         }
         EXPECT_EQ(kvdll::nearestSpeedIndex(*table, int64_t{INT32_MAX} + 1), 15);
     }
@@ -44,9 +46,9 @@ class SpeedStep : public ::testing::TestWithParam<StepCase> {};
 
 // The sign is the direction's: a request and its negation share a step.
 TEST_P(SpeedStep, OfRequestAndItsNegation) {
-    EXPECT_EQ(kvdll::speedStep(kvdll::PAN_SPEEDS, GetParam().request), GetParam().step);
+    EXPECT_EQ(kvdll::speedStep(kvdll::PAN_STEPS, GetParam().request), GetParam().step);
     if (GetParam().request != INT32_MIN)
-        EXPECT_EQ(kvdll::speedStep(kvdll::TILT_SPEEDS, -GetParam().request), GetParam().step);
+        EXPECT_EQ(kvdll::speedStep(kvdll::TILT_STEPS, -GetParam().request), GetParam().step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SpeedStep,
@@ -56,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Values, SpeedStep,
 
 TEST(SpeedTables, TableValuesAreTheirOwnStep) {
     for (int i = 0; i < kvdll::SPEED_STEPS; ++i) {
-        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_SPEEDS, kvdll::PAN_SPEEDS[i]), i);
-        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_SPEEDS, -kvdll::PAN_SPEEDS[i]), i);
+        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_STEPS, kvdll::PAN_SPEEDS[i]), i);
+        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_STEPS, -kvdll::PAN_SPEEDS[i]), i);
     }
 }
 
