@@ -6,9 +6,12 @@
 
 inline PanelFacts moduleLikeFacts() {
     PanelFacts facts;
-    facts.buttons = {{"OPEN_CLOSE_MENU", "Menu", "Open/close menu", 0, 0}, {"OK", "OK", "OK", 32, 32},
-                     {"OPEN_MENU_S", "Menu", "Open special menu", 64, 0}, {"NORTH", "AR1N", "", 32, 0},
-                     {"SOUTH", "AR1S", "", 32, 64},                       {"WEST", "AR1W", "", 0, 32},
+    facts.buttons = {{"OPEN_CLOSE_MENU", "Menu", "Open/close menu", 0, 0},
+                     {"OK", "OK", "OK", 32, 32},
+                     {"OPEN_MENU_S", "Menu", "Open special menu", 64, 0},
+                     {"NORTH", "AR1N", "", 32, 0},
+                     {"SOUTH", "AR1S", "", 32, 64},
+                     {"WEST", "AR1W", "", 0, 32},
                      {"EAST", "AR1E", "", 64, 32}};
     facts.presetMin = 1;
     facts.presetMax = 64;

@@ -10,29 +10,19 @@
 #include <mutex>
 #include <string>
 
+#include "call_text_control.h"
 #include "module_like_facts.h"
 #include "web_panel.h"
 
 namespace {
 
-class PrintingControl : public CameraControl {
-public:
-    std::vector<int> addresses() const override { return {1, 4}; }
-    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
-        call("move " + std::to_string(address) + " " + std::to_string(pan) + " " + std::to_string(tilt) + " " +
-             std::to_string(zoom));
-    }
-    int32_t execute(int address, int32_t code, int32_t argument) override {
-        call("execute " + std::to_string(address) + " " + std::to_string(code) + " " + std::to_string(argument));
-        return 0;
-    }
-    void press(int address, const std::string &button) override {
-        call("press " + std::to_string(address) + " " + button);
-    }
+class PrintingControl : public CallTextControl {
+  public:
+    PrintingControl() : CallTextControl({1, 4}) {}
     WebPanel *panel = nullptr;
 
-private:
-    void call(const std::string &text) {
+  protected:
+    void called(const std::string &text) override {
         auto now = std::chrono::steady_clock::now().time_since_epoch();
         long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
         {
@@ -48,11 +38,14 @@ private:
         }
         if (panel) panel->publishFrame({"[" + std::to_string(ns / 1000000) + "]", hex, text, "stand-in: " + text, ""});
     }
+
+  private:
     std::mutex lock_;
 };
 
 int usage(const char *message) {
-    std::fprintf(stderr, "kvhost_web_test_server: %s\nusage: kvhost_web_test_server [--listen ADDR:PORT] [--lease-ms N]\n",
+    std::fprintf(stderr,
+                 "kvhost_web_test_server: %s\nusage: kvhost_web_test_server [--listen ADDR:PORT] [--lease-ms N]\n",
                  message);
     return 2;
 }

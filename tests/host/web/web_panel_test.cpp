@@ -1,5 +1,7 @@
 // The panel's request handling over real HTTP on the loopback, against a
 // control that records what would have reached the cameras.
+#include "web_panel.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,7 +11,6 @@
 #include "json_object.h"
 #include "module_like_facts.h"
 #include "recording_control.h"
-#include "web_panel.h"
 
 using namespace std::chrono_literals;
 
@@ -18,7 +19,7 @@ namespace {
 constexpr auto LEASE = 300ms;
 
 class WebPanelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WebPanelOptions options;
         options.listen = {"127.0.0.1", 0};
@@ -54,7 +55,7 @@ protected:
 
 // Reads the event stream of one page on a thread of its own.
 class EventStream {
-public:
+  public:
     EventStream(int port, const std::string &cookie) : http_("127.0.0.1", port) {
         reader_ = std::thread([this, cookie] {
             http_.Get("/api/events", {{"Cookie", cookie}}, [this](const char *data, size_t length) {
@@ -79,7 +80,7 @@ public:
         return text_;
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::string text_;
@@ -145,9 +146,9 @@ TEST_F(WebPanelTest, StateChangesArePostsWithJsonAndNothingElse) {
         const char *path;
         int status;
     } cases[] = {
-        {"GET", "/api/move", 405},     {"GET", "/api/stop", 405},    {"PUT", "/api/move", 405},
-        {"DELETE", "/api/stop", 405},  {"PATCH", "/api/press", 405}, {"POST", "/", 405},
-        {"POST", "/api/panel", 405},   {"POST", "/api/events", 405}, {"GET", "/api/nothing", 404},
+        {"GET", "/api/move", 405},    {"GET", "/api/stop", 405},    {"PUT", "/api/move", 405},
+        {"DELETE", "/api/stop", 405}, {"PATCH", "/api/press", 405}, {"POST", "/", 405},
+        {"POST", "/api/panel", 405},  {"POST", "/api/events", 405}, {"GET", "/api/nothing", 404},
     };
     for (const auto &c : cases) {
         httplib::Request request;
@@ -194,7 +195,7 @@ TEST_F(WebPanelTest, OnLoopbackOnlyLoopbackNamesReachIt) {
         std::string host;
         int status;
     } cases[] = {
-        {"127.0.0.1:" + port, 200}, {"localhost:" + port, 200},    {"[::1]:" + port, 200},
+        {"127.0.0.1:" + port, 200},    {"localhost:" + port, 200}, {"[::1]:" + port, 200},
         {"evil.example:" + port, 403}, {"127.0.0.1:1", 403},       {"localhost.evil.example:" + port, 403},
     };
     for (const auto &c : cases) {
@@ -244,7 +245,8 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
         {"/api/move", R"({"address":1,"pan":1.5,"tilt":0,"zoom":0})", "got 1.5"},
         {"/api/move", R"({"address":1,"pan":"300","tilt":0,"zoom":0})", "got \"300\""},
         {"/api/move", R"({"address":1,"pan":300,"tilt":0})", "missing field zoom"},
-        {"/api/move", R"({"address":7,"pan":300,"tilt":0,"zoom":0})", "address 7 is not a camera on this line (cameras: 1, 4)"},
+        {"/api/move", R"({"address":7,"pan":300,"tilt":0,"zoom":0})",
+         "address 7 is not a camera on this line (cameras: 1, 4)"},
         {"/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0,"speed":9})", "unknown field \"speed\""},
         {"/api/move", R"({"address":1,"pan":300,"pan":0,"tilt":0,"zoom":0})", "given twice"},
         {"/api/move", R"([1,300,0,0])", "not a flat JSON object"},
@@ -255,7 +257,8 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
         {"/api/press", R"({"address":1,"button":5})", "button must be a string"},
         {"/api/preset", R"({"address":1,"code":102,"preset":0})", "preset must be an integer from 1 to 64, got 0"},
         {"/api/preset", R"({"address":1,"code":103,"preset":65})", "from 1 to 64, got 65"},
-        {"/api/preset", R"({"address":1,"code":104,"preset":5})", "code 104 is not a preset command (102 preset, 103 preset + 100)"},
+        {"/api/preset", R"({"address":1,"code":104,"preset":5})",
+         "code 104 is not a preset command (102 preset, 103 preset + 100)"},
         {"/api/preset", R"({"address":1,"code":102,"preset":"5"})", "preset must be an integer"},
         {"/api/heartbeat", R"({})", "missing field address"},
         {"/api/stop", R"({"address":1})", "unknown field \"address\""},

@@ -10,7 +10,8 @@
 TEST(JsonObject, ReadsFlatObjects) {
     JsonObject object;
     std::string error;
-    ASSERT_TRUE(parseJsonObject(R"( {"a": -12, "b":"x\"\u00e9\ud83d\ude00", "c":true, "d":null, "e":1.5} )", object, error))
+    ASSERT_TRUE(
+        parseJsonObject(R"( {"a": -12, "b":"x\"\u00e9\ud83d\ude00", "c":true, "d":null, "e":1.5} )", object, error))
         << error;
     EXPECT_EQ(object["a"].kind, JsonValue::Kind::Integer);
     EXPECT_EQ(object["a"].integer, -12);
@@ -69,11 +70,16 @@ TEST(ListenAddress, ParsesAddressAndPort) {
         const char *host;
         int port;
     } cases[] = {
-        {"127.0.0.1:8850", true, "127.0.0.1", 8850}, {"0.0.0.0:80", true, "0.0.0.0", 80},
-        {"[::1]:0", true, "::1", 0},                 {"localhost:65535", true, "localhost", 65535},
-        {"127.0.0.1", false, "", 0},                 {":8850", false, "", 0},
-        {"127.0.0.1:65536", false, "", 0},           {"127.0.0.1:8x", false, "", 0},
-        {"::1:8850", false, "", 0},                  {"[::1]8850", false, "", 0},
+        {"127.0.0.1:8850", true, "127.0.0.1", 8850},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"[::1]:0", true, "::1", 0},
+        {"localhost:65535", true, "localhost", 65535},
+        {"127.0.0.1", false, "", 0},
+        {":8850", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:8x", false, "", 0},
+        {"::1:8850", false, "", 0},
+        {"[::1]8850", false, "", 0},
         {"127.0.0.1:", false, "", 0},
     };
     for (const auto &c : cases) {
@@ -92,7 +98,8 @@ TEST(ListenAddress, ParsesAddressAndPort) {
 TEST(ListenAddress, AcceptsOnlyLoopbackNamesAsHostOnLoopback) {
     for (const char *host : {"127.0.0.1", "127.1.2.3", "::1", "localhost", "LOCALHOST"})
         EXPECT_TRUE(isLoopbackHost(host)) << host;
-    for (const char *host : {"0.0.0.0", "192.168.1.5", "127.evil.example", "::"}) EXPECT_FALSE(isLoopbackHost(host)) << host;
+    for (const char *host : {"0.0.0.0", "192.168.1.5", "127.evil.example", "::"})
+        EXPECT_FALSE(isLoopbackHost(host)) << host;
 
     const ListenAddress listening{"127.0.0.2", 8850};
     for (const char *header : {"127.0.0.1:8850", "localhost:8850", "LocalHost:8850", "[::1]:8850", "127.0.0.2:8850"})
@@ -115,8 +122,9 @@ TEST(AccessToken, IsFreshHexadecimalOf128Bits) {
 TEST(AccessToken, ComparesWholeTokensOnly) {
     const std::string token = "00112233445566778899aabbccddeeff";
     EXPECT_TRUE(sameToken(token, token));
-    for (const std::string &offered : {std::string(), token.substr(0, 31), token + "0", std::string(token).replace(31, 1, "0"),
-                                       std::string(token).replace(0, 1, "1"), std::string("00112233445566778899AABBCCDDEEFF")})
+    for (const std::string &offered :
+         {std::string(), token.substr(0, 31), token + "0", std::string(token).replace(31, 1, "0"),
+          std::string(token).replace(0, 1, "1"), std::string("00112233445566778899AABBCCDDEEFF")})
         EXPECT_FALSE(sameToken(token, offered)) << offered;
     EXPECT_FALSE(sameToken("", ""));
 }

@@ -37,7 +37,8 @@ std::string cookieValue(const std::string &cookieHeader, const std::string &name
         size_t start = cookieHeader.find_first_not_of(' ', at);
         if (start < end) {
             size_t equals = cookieHeader.find('=', start);
-            if (equals < end && cookieHeader.compare(start, equals - start, name) == 0 && equals - start == name.size()) {
+            if (equals < end && cookieHeader.compare(start, equals - start, name) == 0 &&
+                equals - start == name.size()) {
                 size_t valueEnd = cookieHeader.find_last_not_of(' ', end - 1) + 1;
                 return cookieHeader.substr(equals + 1, valueEnd > equals ? valueEnd - equals - 1 : 0);
             }

@@ -13,7 +13,7 @@
 #include <vector>
 
 class EventHub {
-public:
+  public:
     struct Subscriber {
         std::deque<std::string> queue;
         size_t dropped = 0;
@@ -41,7 +41,7 @@ public:
     // Ends every subscription: waiting pages wake and finish.
     void close();
 
-private:
+  private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     size_t maxSubscribers_;

@@ -65,7 +65,8 @@ bool isAllowedLoopbackHostHeader(const std::string &hostHeader, const ListenAddr
     std::string header = lowered(hostHeader);
     std::string own = listening.host.find(':') != std::string::npos ? "[" + listening.host + "]" : listening.host;
     const std::string suffix = ":" + std::to_string(listening.port);
-    for (const std::string &name : {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), lowered(own)}) {
+    for (const std::string &name :
+         {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]"), lowered(own)}) {
         if (header == name + suffix) return true;
         if (listening.port == 80 && header == name) return true;
     }

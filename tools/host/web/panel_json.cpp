@@ -9,8 +9,8 @@ std::string field(const char *name, long long number) { return field(name, std::
 
 }  // namespace
 
-std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras,
-                           std::chrono::milliseconds lease, std::chrono::milliseconds heartbeat) {
+std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras, std::chrono::milliseconds lease,
+                           std::chrono::milliseconds heartbeat) {
     std::string cameraList;
     for (int address : cameras) cameraList += (cameraList.empty() ? "" : ",") + std::to_string(address);
     std::string buttons;

@@ -8,8 +8,8 @@
 
 #include "camera_control.h"
 
-std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras,
-                           std::chrono::milliseconds lease, std::chrono::milliseconds heartbeat);
+std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras, std::chrono::milliseconds lease,
+                           std::chrono::milliseconds heartbeat);
 
 // Events, one JSON object a line, each with a "type".
 std::string helloEventJson(bool lineFailed, const std::string &lineMessage);

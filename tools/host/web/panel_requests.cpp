@@ -9,11 +9,16 @@ namespace {
 
 std::string shown(const JsonValue &value) {
     switch (value.kind) {
-    case JsonValue::Kind::String: return jsonString(value.text.substr(0, 64));
-    case JsonValue::Kind::Integer: return std::to_string(value.integer);
-    case JsonValue::Kind::Boolean: return value.boolean ? "true" : "false";
-    case JsonValue::Kind::Null: return "null";
-    case JsonValue::Kind::OtherNumber: return value.text.substr(0, 64);
+        case JsonValue::Kind::String:
+            return jsonString(value.text.substr(0, 64));
+        case JsonValue::Kind::Integer:
+            return std::to_string(value.integer);
+        case JsonValue::Kind::Boolean:
+            return value.boolean ? "true" : "false";
+        case JsonValue::Kind::Null:
+            return "null";
+        case JsonValue::Kind::OtherNumber:
+            return value.text.substr(0, 64);
     }
     return {};
 }
@@ -27,7 +32,7 @@ std::string listed(const std::vector<int> &numbers) {
 // The fields of one body: each is taken once, and whatever is left over is
 // an unknown field.
 class Fields {
-public:
+  public:
     Fields(const std::string &body, std::string &error) : error_(error) {
         valid_ = parseJsonObject(body, object_, error_);
         if (!valid_) error_ = "the body is not a flat JSON object: " + error_;
@@ -65,8 +70,8 @@ public:
         int32_t value = 0;
         if (!int32("address", value)) return false;
         if (std::find(cameras.begin(), cameras.end(), value) == cameras.end()) {
-            error_ = "address " + std::to_string(value) + " is not a camera on this line (cameras: " + listed(cameras) +
-                     ")";
+            error_ =
+                "address " + std::to_string(value) + " is not a camera on this line (cameras: " + listed(cameras) + ")";
             return false;
         }
         address = value;
@@ -83,7 +88,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const JsonValue *take(const char *name) {
         auto field = object_.find(name);
         if (field == object_.end()) {
@@ -109,8 +114,7 @@ bool readMoveRequest(const std::string &body, const std::vector<int> &cameras, M
            fields.int32("tilt", request.tilt) && fields.int32("zoom", request.zoom) && fields.complete();
 }
 
-bool readHeartbeatRequest(const std::string &body, const std::vector<int> &cameras, int &address,
-                          std::string &error) {
+bool readHeartbeatRequest(const std::string &body, const std::vector<int> &cameras, int &address, std::string &error) {
     Fields fields(body, error);
     return fields.valid() && fields.camera(cameras, address) && fields.complete();
 }

@@ -32,8 +32,7 @@ struct PresetRequest {
 bool readMoveRequest(const std::string &body, const std::vector<int> &cameras, MoveRequest &request,
                      std::string &error);
 // {"address":1}
-bool readHeartbeatRequest(const std::string &body, const std::vector<int> &cameras, int &address,
-                          std::string &error);
+bool readHeartbeatRequest(const std::string &body, const std::vector<int> &cameras, int &address, std::string &error);
 // {"address":1,"button":"OK"}
 bool readPressRequest(const std::string &body, const std::vector<int> &cameras, const PanelFacts &facts,
                       PressRequest &request, std::string &error);

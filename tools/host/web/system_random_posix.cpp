@@ -1,8 +1,9 @@
-#include "system_random.h"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "system_random.h"
 
 #if defined(__linux__)
 #include <sys/random.h>

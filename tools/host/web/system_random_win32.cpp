@@ -1,8 +1,7 @@
-#include "system_random.h"
-
+#include <bcrypt.h>
 #include <windows.h>
 
-#include <bcrypt.h>
+#include "system_random.h"
 
 bool fillSystemRandom(uint8_t *bytes, size_t count) {
     while (count > 0) {

@@ -66,8 +66,11 @@ struct WebPanel::Server {
     bool running = false;
 
     Server(CameraControl &control_, PanelFacts facts_, WebPanelOptions options_)
-        : control(control_), facts(std::move(facts_)), options(std::move(options_)),
-          hub(options.maxPages, EVENT_QUEUE_LIMIT, FRAME_HISTORY), leases(options.lease) {}
+        : control(control_),
+          facts(std::move(facts_)),
+          options(std::move(options_)),
+          hub(options.maxPages, EVENT_QUEUE_LIMIT, FRAME_HISTORY),
+          leases(options.lease) {}
 
     std::string currentLineFailure() {
         std::lock_guard<std::mutex> guard(stateLock);
@@ -100,18 +103,24 @@ struct WebPanel::Server {
     void route(const char *method, const std::string &path, httplib::Server::Handler handler) {
         for (const char *other : ALL_METHODS) {
             bool mine = std::string(other) == method;
-            httplib::Server::Handler chosen = mine ? handler : [method](const httplib::Request &request,
-                                                                         httplib::Response &response) {
-                response.set_header("Allow", method);
-                refuse(response, 405, request.method + " is not accepted here; use " + method);
-            };
+            httplib::Server::Handler chosen =
+                mine ? handler : [method](const httplib::Request &request, httplib::Response &response) {
+                    response.set_header("Allow", method);
+                    refuse(response, 405, request.method + " is not accepted here; use " + method);
+                };
             std::string name = other;
-            if (name == "GET") http.Get(path, chosen);
-            else if (name == "POST") http.Post(path, chosen);
-            else if (name == "PUT") http.Put(path, chosen);
-            else if (name == "PATCH") http.Patch(path, chosen);
-            else if (name == "DELETE") http.Delete(path, chosen);
-            else http.Options(path, chosen);
+            if (name == "GET")
+                http.Get(path, chosen);
+            else if (name == "POST")
+                http.Post(path, chosen);
+            else if (name == "PUT")
+                http.Put(path, chosen);
+            else if (name == "PATCH")
+                http.Patch(path, chosen);
+            else if (name == "DELETE")
+                http.Delete(path, chosen);
+            else
+                http.Options(path, chosen);
         }
     }
 
@@ -233,7 +242,8 @@ struct WebPanel::Server {
     }
 
     void watchLeases() {
-        const auto tick = std::max(std::chrono::milliseconds(5), std::min(options.lease / 20, std::chrono::milliseconds(50)));
+        const auto tick =
+            std::max(std::chrono::milliseconds(5), std::min(options.lease / 20, std::chrono::milliseconds(50)));
         std::unique_lock<std::mutex> wake(watchdogLock);
         while (!watchdogWake.wait_for(wake, tick, [this] { return stopping; })) {
             std::vector<int> expired;

@@ -28,7 +28,7 @@ struct WebPanelOptions {
 };
 
 class WebPanel {
-public:
+  public:
     WebPanel(CameraControl &control, PanelFacts facts, WebPanelOptions options);
     ~WebPanel();  // stop()
     WebPanel(const WebPanel &) = delete;
@@ -51,7 +51,7 @@ public:
     // that would send get 503 from now on.
     void publishLineFailed(const std::string &message);
 
-private:
+  private:
     struct Server;
     std::unique_ptr<Server> server_;
 };

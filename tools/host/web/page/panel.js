@@ -177,12 +177,14 @@ function stopAll() {
 
 function showBanner() {
   const banner = $('banner');
-  const text = panel.lineFailed ? `The line to the cameras has failed: ${panel.lineFailed}`
-    : panel.serverGone ? (typeof panel.serverGone === 'string' ? panel.serverGone
-      : 'kvhost cannot be reached: the page drives nothing until it is back (a moving camera is stopped by kvhost within a second)')
-      : '';
-  banner.textContent = text;
-  banner.hidden = text === '';
+  const messages = [];
+  if (panel.serverGone) {
+    messages.push(typeof panel.serverGone === 'string' ? panel.serverGone
+      : 'kvhost cannot be reached: the page drives nothing until it is back (kvhost stops a moving camera within a second)');
+  }
+  if (panel.lineFailed) messages.push(`The line to the cameras has failed: ${panel.lineFailed}`);
+  banner.textContent = messages.join(' \u2014 ');
+  banner.hidden = messages.length === 0;
 }
 
 function showServerGone(gone, message) {
