@@ -16,7 +16,7 @@ const $ = (id) => document.getElementById(id);
 const panel = {
   facts: null,
   address: null,
-  holds: new Map(),  // input ('pointer:N', 'key:ArrowLeft') -> { order, pan?, tilt?, zoom? }
+  holds: new Map(),  // input ('pointer:N', 'key:ArrowLeft') -> { order, element?, pan?, tilt?, zoom? }
   nextOrder: 0,
   requested: { address: null, pan: 0, tilt: 0, zoom: 0 },
   inFlight: false,
@@ -207,7 +207,7 @@ function bindPointerHold(element, contributionOf) {
     event.preventDefault();
     element.setPointerCapture(event.pointerId);
     element.classList.add('held');
-    hold(`pointer:${event.pointerId}`, contributionOf(event));
+    hold(`pointer:${event.pointerId}`, { element, ...contributionOf(event) });
   });
   element.addEventListener('pointermove', (event) => {
     const input = `pointer:${event.pointerId}`;
@@ -218,7 +218,7 @@ function bindPointerHold(element, contributionOf) {
   });
   const end = (event) => {
     letGo(`pointer:${event.pointerId}`);
-    if (![...panel.holds.keys()].some((key) => key.startsWith('pointer:'))) element.classList.remove('held');
+    if (![...panel.holds.values()].some((held) => held.element === element)) element.classList.remove('held');
   };
   for (const name of ['pointerup', 'pointercancel', 'lostpointercapture']) element.addEventListener(name, end);
   element.addEventListener('contextmenu', (event) => event.preventDefault());
