@@ -3,11 +3,10 @@
 #include "web_panel.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <thread>
 
+#include "http_test_client.h"
 #include "json_object.h"
 #include "module_like_facts.h"
 #include "recording_control.h"
@@ -17,6 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto LEASE = 300ms;
+constexpr size_t MAX_CONNECTIONS = 8;
 
 class WebPanelTest : public ::testing::Test {
   protected:
@@ -27,79 +27,44 @@ class WebPanelTest : public ::testing::Test {
         options.heartbeat = 50ms;
         options.maxBodyBytes = 256;
         options.maxPages = 4;
+        options.maxConnections = MAX_CONNECTIONS;
         panel_ = std::make_unique<WebPanel>(control_, moduleLikeFacts(), options);
         std::string error;
         ASSERT_TRUE(panel_->start(error)) << error;
     }
     void TearDown() override { panel_->stop(); }
 
-    httplib::Client client() {
-        httplib::Client http("127.0.0.1", panel_->port());
-        http.set_read_timeout(5, 0);
-        return http;
+    std::optional<HttpReply> get(const std::string &target, const HeaderList &headers = {}) {
+        return httpRequest(panel_->port(), "GET", target, headers);
     }
-    httplib::Headers withToken(httplib::Headers headers = {}) {
-        headers.emplace("Cookie", cookie());
+    HeaderList withToken(HeaderList headers = {}) {
+        headers.emplace_back("Cookie", cookie());
         return headers;
     }
     std::string cookie() { return "kvhost_token_" + std::to_string(panel_->port()) + "=" + panel_->token(); }
 
-    httplib::Result post(const std::string &path, const std::string &body, httplib::Headers headers) {
-        return client().Post(path.c_str(), headers, body, "application/json");
+    std::optional<HttpReply> post(const std::string &path, const std::string &body, const HeaderList &headers) {
+        return httpRequest(panel_->port(), "POST", path, headers, body, "application/json");
     }
-    httplib::Result post(const std::string &path, const std::string &body) { return post(path, body, withToken()); }
+    std::optional<HttpReply> post(const std::string &path, const std::string &body) {
+        return post(path, body, withToken());
+    }
 
     RecordingControl control_{{1, 4}};
     std::unique_ptr<WebPanel> panel_;
 };
 
-// Reads the event stream of one page on a thread of its own.
-class EventStream {
-  public:
-    EventStream(int port, const std::string &cookie) : http_("127.0.0.1", port) {
-        reader_ = std::thread([this, cookie] {
-            http_.Get("/api/events", {{"Cookie", cookie}}, [this](const char *data, size_t length) {
-                std::lock_guard<std::mutex> guard(lock_);
-                text_.append(data, length);
-                changed_.notify_all();
-                return !done_;
-            });
-        });
-    }
-    ~EventStream() {
-        done_ = true;
-        http_.stop();
-        reader_.join();
-    }
-    bool waitFor(const std::string &piece, std::chrono::milliseconds timeout = 3000ms) {
-        std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, timeout, [&] { return text_.find(piece) != std::string::npos; });
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return text_;
-    }
-
-  private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::string text_;
-    std::atomic<bool> done_{false};
-    httplib::Client http_;
-    std::thread reader_;
-};
-
 TEST_F(WebPanelTest, ThePageGivesTheTokenAsAStrictHttpOnlyCookie) {
-    auto page = client().Get(("/?token=" + panel_->token()).c_str());
+    auto page = get("/?token=" + panel_->token());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<!doctype html>"), std::string::npos);
-    std::string setCookie = page->get_header_value("Set-Cookie");
+    std::string setCookie = page->header("Set-Cookie");
     EXPECT_EQ(setCookie.rfind(cookie() + ";", 0), 0u) << setCookie;
     EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
     for (const char *asset : {"/panel.js", "/panel.css", "/api/panel"}) {
-        auto reply = client().Get(asset, withToken());
+        auto reply = get(asset, withToken());
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 200) << asset;
     }
@@ -113,7 +78,7 @@ TEST_F(WebPanelTest, WithoutTheRightTokenNothingIsServedOrSent) {
     const struct {
         const char *what;
         std::string target;
-        httplib::Headers headers;
+        HeaderList headers;
     } cases[] = {
         {"no token", "/", {}},
         {"wrong token in the address", "/?token=" + wrong, {}},
@@ -125,7 +90,7 @@ TEST_F(WebPanelTest, WithoutTheRightTokenNothingIsServedOrSent) {
         {"no token for the script", "/panel.js", {}},
     };
     for (const auto &c : cases) {
-        auto reply = client().Get(c.target.c_str(), c.headers);
+        auto reply = get(c.target, c.headers);
         ASSERT_TRUE(reply) << c.what;
         EXPECT_EQ(reply->status, 403) << c.what;
         EXPECT_EQ(reply->body.find("<html"), std::string::npos) << c.what;
@@ -151,28 +116,21 @@ TEST_F(WebPanelTest, StateChangesArePostsWithJsonAndNothingElse) {
         {"POST", "/api/panel", 405},  {"POST", "/api/events", 405}, {"GET", "/api/nothing", 404},
     };
     for (const auto &c : cases) {
-        httplib::Request request;
-        request.method = c.method;
-        request.path = c.path;
-        request.headers = withToken();
-        request.body = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
-        request.set_header("Content-Type", "application/json");
-        auto reply = client().send(request);
+        auto reply = httpRequest(panel_->port(), c.method, c.path, withToken(),
+                                 R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "application/json");
         ASSERT_TRUE(reply) << c.method << " " << c.path;
         EXPECT_EQ(reply->status, c.status) << c.method << " " << c.path;
     }
-    auto plain = client().Post("/api/move", withToken(), R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "text/plain");
+    auto plain = httpRequest(panel_->port(), "POST", "/api/move", withToken(),
+                             R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "text/plain");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->status, 415);
     EXPECT_TRUE(control_.calls().empty());
 }
 
 TEST_F(WebPanelTest, NoCorsAndNoOtherSite) {
-    httplib::Request preflight;
-    preflight.method = "OPTIONS";
-    preflight.path = "/api/move";
-    preflight.headers = withToken({{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}});
-    auto reply = client().send(preflight);
+    auto reply = httpRequest(panel_->port(), "OPTIONS", "/api/move",
+                             withToken({{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}}));
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->status, 200);
     for (const auto &header : reply->headers) EXPECT_NE(header.first.rfind("Access-Control-", 0), 0u) << header.first;
@@ -199,7 +157,7 @@ TEST_F(WebPanelTest, OnLoopbackOnlyLoopbackNamesReachIt) {
         {"evil.example:" + port, 403}, {"127.0.0.1:1", 403},       {"localhost.evil.example:" + port, 403},
     };
     for (const auto &c : cases) {
-        auto reply = client().Get(("/?token=" + panel_->token()).c_str(), {{"Host", c.host}});
+        auto reply = get("/?token=" + panel_->token(), {{"Host", c.host}});
         ASSERT_TRUE(reply) << c.host;
         EXPECT_EQ(reply->status, c.status) << c.host;
         auto move = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", withToken({{"Host", c.host}}));
@@ -333,7 +291,7 @@ TEST_F(WebPanelTest, TooManyPagesAreRefused) {
         pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
-    auto fifth = client().Get("/api/events", withToken());
+    auto fifth = get("/api/events", withToken());
     ASSERT_TRUE(fifth);
     EXPECT_EQ(fifth->status, 503);
 }

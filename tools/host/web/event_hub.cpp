@@ -12,8 +12,14 @@ std::shared_ptr<EventHub::Subscriber> EventHub::subscribe(const std::string &gre
     return subscriber;
 }
 
+void EventHub::attach(const std::shared_ptr<Subscriber> &subscriber, std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(lock_);
+    subscriber->wake = std::move(wake);
+}
+
 void EventHub::unsubscribe(const std::shared_ptr<Subscriber> &subscriber) {
     std::lock_guard<std::mutex> guard(lock_);
+    subscriber->wake = nullptr;
     subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), subscriber), subscribers_.end());
 }
 
@@ -22,7 +28,15 @@ size_t EventHub::subscribers() const {
     return subscribers_.size();
 }
 
+std::vector<std::function<void()>> EventHub::wakersLocked() const {
+    std::vector<std::function<void()>> wakers;
+    for (const auto &subscriber : subscribers_)
+        if (subscriber->wake) wakers.push_back(subscriber->wake);
+    return wakers;
+}
+
 void EventHub::publish(const std::string &event, bool remember) {
+    std::vector<std::function<void()>> wakers;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (closed_) return;
@@ -37,13 +51,13 @@ void EventHub::publish(const std::string &event, bool remember) {
                 ++subscriber->dropped;
             }
         }
+        wakers = wakersLocked();
     }
-    changed_.notify_all();
+    for (const auto &wake : wakers) wake();
 }
 
-EventHub::Batch EventHub::wait(const std::shared_ptr<Subscriber> &subscriber, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait_for(guard, timeout, [&] { return !subscriber->queue.empty() || subscriber->closed; });
+EventHub::Batch EventHub::take(const std::shared_ptr<Subscriber> &subscriber) {
+    std::lock_guard<std::mutex> guard(lock_);
     Batch batch;
     batch.events.assign(subscriber->queue.begin(), subscriber->queue.end());
     subscriber->queue.clear();
@@ -54,10 +68,12 @@ EventHub::Batch EventHub::wait(const std::shared_ptr<Subscriber> &subscriber, st
 }
 
 void EventHub::close() {
+    std::vector<std::function<void()>> wakers;
     {
         std::lock_guard<std::mutex> guard(lock_);
         closed_ = true;
         for (auto &subscriber : subscribers_) subscriber->closed = true;
+        wakers = wakersLocked();
     }
-    changed_.notify_all();
+    for (const auto &wake : wakers) wake();
 }

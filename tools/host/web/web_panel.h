@@ -3,12 +3,13 @@
 // frames and the line's state to every open page, and stops a camera itself
 // when the page that moves it goes silent.
 //
-// Threads: start() runs the server's own threads (one per connection, from
-// a bounded pool) and one lease watchdog. Every call into the CameraControl
-// is made with the panel's control lock held, so a move, a stop from the
-// watchdog and a stop-all never interleave. publishFrame and
-// publishLineFailed may be called from any thread, also from inside a
-// CameraControl call, and never block on a page.
+// Threads: start() runs two. The server's thread serves every connection
+// and event stream; the control thread makes every call into the
+// CameraControl, one after another, and runs the lease watchdog, so a move,
+// a stop from the watchdog and a stop-all never interleave, and a call that
+// takes long (a full line) holds up other calls but never the pages' event
+// streams. publishFrame and publishLineFailed may be called from any
+// thread, also from inside a CameraControl call, and never block on a page.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ struct WebPanelOptions {
     std::chrono::milliseconds lease{1000};     // silence after which a moving camera is stopped
     std::chrono::milliseconds heartbeat{200};  // how often a page that holds a motion says so
     size_t maxBodyBytes = 1024;
-    size_t maxPages = 16;  // live event streams at once
+    size_t maxPages = 16;         // live event streams at once
+    size_t maxConnections = 32;   // open at once, the event streams included
 };
 
 class WebPanel {
