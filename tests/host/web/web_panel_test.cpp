@@ -296,4 +296,95 @@ TEST_F(WebPanelTest, TooManyPagesAreRefused) {
     EXPECT_EQ(fifth->status, 503);
 }
 
+TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
+    const std::string auth = "Cookie: " + cookie() + "\r\n";
+    const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *status;
+    } cases[] = {
+        {"a header past its limit", "GET /api/panel HTTP/1.1\r\n" + host + auth + "X-Pad: " +
+                                        std::string(16 * 1024, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 "},
+        {"a chunked body past its limit",
+         "POST /api/move HTTP/1.1\r\n" + host + auth +
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + "c8\r\n" +
+             std::string(200, ' ') + "\r\n" + "c8\r\n" + std::string(200, ' ') + "\r\n0\r\n\r\n",
+         "HTTP/1.1 413 "},
+        {"a declared length past its limit",
+         "POST /api/move HTTP/1.1\r\n" + host + auth +
+             "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n" + move,
+         "HTTP/1.1 413 "},
+        {"not HTTP", "hello camera\r\n\r\n", "HTTP/1.1 400 "},
+        {"a target that is no path", "GET http://127.0.0.1/ HTTP/1.1\r\n" + host + auth + "\r\n",
+         "HTTP/1.1 400 "},
+    };
+    for (const auto &c : cases) {
+        std::string answer = rawExchange(panel_->port(), c.bytes);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 200);
+        EXPECT_NE(answer.find("\"error\":"), std::string::npos) << c.what;
+    }
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, ConnectionsPastTheLimitAreRefusedUntilOthersClose) {
+    std::vector<std::unique_ptr<EventStream>> pages;
+    for (size_t i = 0; i < 2; ++i) {
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        ASSERT_TRUE(pages.back()->waitFor("hello"));
+    }
+    // Connections that are open and say nothing take the rest.
+    std::vector<std::string> idleAnswers(MAX_CONNECTIONS - pages.size());
+    std::vector<std::thread> idle;
+    for (auto &answer : idleAnswers)
+        idle.emplace_back([this, &answer] { answer = rawExchange(panel_->port(), "", 1000ms); });
+    std::this_thread::sleep_for(300ms);
+
+    auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
+    panel_->publishFrame({"[   0.100]", "02", ".", "still streaming", ""});
+    for (auto &page : pages) EXPECT_TRUE(page->waitFor("still streaming"));
+
+    for (auto &thread : idle) thread.join();
+    for (const auto &answer : idleAnswers) EXPECT_EQ(answer, "") << "an idle connection got an answer";
+    std::optional<HttpReply> served;
+    for (int attempt = 0; attempt < 50 && !(served && served->status == 200); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(20ms);
+        served = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    }
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
+}
+
+TEST_F(WebPanelTest, CallsIntoTheControlNeverOverlapAndABusyOneHoldsUpNoPage) {
+    EventStream page(panel_->port(), cookie());
+    ASSERT_TRUE(page.waitFor("hello"));
+    control_.hold();  // the first call stays inside the control, as on a full line
+    std::vector<std::thread> senders;
+    for (int address : {1, 4, 1, 4})
+        senders.emplace_back([this, address] {
+            post("/api/move", "{\"address\":" + std::to_string(address) + R"(,"pan":300,"tilt":0,"zoom":0})");
+        });
+    ASSERT_TRUE(control_.waitForCalls(1, 3000ms));
+
+    const auto before = std::chrono::steady_clock::now();
+    panel_->publishFrame({"[   0.200]", "02", ".", "while the control is busy", ""});
+    EXPECT_TRUE(page.waitFor("while the control is busy", 1000ms));
+    auto script = get("/panel.js", withToken());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
+    EXPECT_EQ(control_.calls().size(), 1u) << "a second call went in beside the first";
+
+    control_.release();
+    for (auto &sender : senders) sender.join();
+    EXPECT_EQ(control_.calls().size(), 4u);
+    EXPECT_EQ(control_.mostAtOnce(), 1u);
+}
+
 }  // namespace

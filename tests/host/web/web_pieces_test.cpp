@@ -1,8 +1,11 @@
 // The panel's pure pieces: the JSON reader, the listen address and Host
-// check, the token and cookie, and the lease arithmetic.
+// check, the token and cookie, the query and content type, the event hub
+// and the lease arithmetic.
 #include <gtest/gtest.h>
 
 #include "access_token.h"
+#include "event_hub.h"
+#include "http_text.h"
 #include "json_object.h"
 #include "listen_address.h"
 #include "motion_leases.h"
@@ -153,4 +156,63 @@ TEST(MotionLeases, ExpireOnceUnlessRenewed) {
     leases.moved(1, true, start + 2000ms);
     leases.moved(1, false, start + 2100ms);  // a stop from the page ends the lease
     EXPECT_TRUE(leases.expire(start + 9000ms).empty());
+}
+
+TEST(HttpText, FindsTheQueryParameterDecoded) {
+    const struct {
+        const char *query;
+        bool found;
+        const char *value;
+    } cases[] = {
+        {"token=abc", true, "abc"},
+        {"a=1&token=%61b+c&token=second", true, "ab c"},
+        {"%74oken=x", true, "x"},
+        {"token", true, ""},
+        {"token=%zz%4", true, "%zz%4"},
+        {"xtoken=1&tokenx=2", false, ""},
+        {"", false, ""},
+        {"&&=&", false, ""},
+    };
+    for (const auto &c : cases) {
+        bool found = !c.found;
+        EXPECT_EQ(queryParameter(c.query, "token", found), c.value) << c.query;
+        EXPECT_EQ(found, c.found) << c.query;
+    }
+    EXPECT_EQ(mediaType(" Application/JSON ; charset=utf-8"), "application/json");
+    EXPECT_EQ(mediaType("text/plain"), "text/plain");
+    EXPECT_EQ(mediaType(";"), "");
+}
+
+TEST(EventHub, WakesEachPageAndDropsTheOldestForASlowOne) {
+    EventHub hub(2, 3, 2);
+    hub.publish("f1", true);
+    hub.publish("lease", false);
+    hub.publish("f2", true);
+    hub.publish("f3", true);
+    auto page = hub.subscribe("hello");
+    ASSERT_TRUE(page);
+    int wakes = 0;
+    hub.attach(page, [&] { ++wakes; });
+    EventHub::Batch first = hub.take(page);
+    EXPECT_EQ(first.events, (std::vector<std::string>{"hello", "f2", "f3"}));  // the history holds frames only
+    EXPECT_EQ(hub.take(page).events.size(), 0u);
+
+    for (const char *event : {"a", "b", "c", "d", "e"}) hub.publish(event, false);
+    EXPECT_EQ(wakes, 5);
+    EventHub::Batch slow = hub.take(page);
+    EXPECT_EQ(slow.events, (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(slow.dropped, 2u);
+
+    EXPECT_TRUE(hub.subscribe("hello"));
+    EXPECT_FALSE(hub.subscribe("hello")) << "a third page past the limit of two";
+    hub.unsubscribe(page);
+    hub.publish("after", false);
+    EXPECT_EQ(wakes, 5) << "a page that left is not woken";
+
+    auto last = hub.subscribe("hello");
+    hub.attach(last, [&] { ++wakes; });
+    hub.close();
+    EXPECT_EQ(wakes, 6);
+    EXPECT_FALSE(hub.take(last).closed) << "what was queued comes before the end";
+    EXPECT_TRUE(hub.take(last).closed);
 }
