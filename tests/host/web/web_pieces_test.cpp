@@ -64,6 +64,11 @@ TEST(JsonObject, RefusesEverythingElse) {
 
 TEST(JsonObject, WritesStringsThatAreAlwaysValid) {
     EXPECT_EQ(jsonString("a\"b\\c\n\x7F\xE9"), R"("a\"b\\c\u000a\u007f\u00e9")");
+    // Well-formed UTF-8 stays as it is; each byte of a broken sequence is one Latin-1 character.
+    EXPECT_EQ(jsonString("\xC3\xA9\xF0\x9F\x98\x80"), "\"\xC3\xA9\xF0\x9F\x98\x80\"");
+    EXPECT_EQ(jsonString("\xC3(\xE2\x82\xF0\x9F\x98"), R"("\u00c3(\u00e2\u0082\u00f0\u009f\u0098")");
+    EXPECT_EQ(jsonString("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80"),
+              R"("\u00c0\u00af\u00ed\u00a0\u0080\u00f4\u0090\u0080\u0080")");  // overlong, surrogate, past U+10FFFF
 }
 
 TEST(ListenAddress, ParsesAddressAndPort) {

@@ -233,13 +233,42 @@ bool parseJsonObject(const std::string &text, JsonObject &object, std::string &e
     return true;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at] (no overlong
+// forms, no surrogates, nothing past U+10FFFF), or 0.
+size_t utf8SequenceAt(const std::string &text, size_t at) {
+    auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    auto continuation = [&](size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return byte(i) >= low && byte(i) <= high;
+    };
+    unsigned lead = byte(at);
+    if (lead >= 0xC2 && lead <= 0xDF) return continuation(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        unsigned low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(at + 1, low, high) && continuation(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        unsigned low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(at + 1, low, high) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string jsonString(const std::string &text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t sequence = c >= 0x80 ? utf8SequenceAt(text, i) : 0;
+        if (sequence > 0) {
+            out.append(text, i, sequence);
+            i += sequence - 1;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {  // bytes above ASCII as Latin-1, so the output is always UTF-8
+        } else if (c < 0x20 || c >= 0x7F) {  // a byte that is no UTF-8 as Latin-1, so the output is always UTF-8
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
