@@ -74,7 +74,8 @@ void checkBodies(const std::string &text, const PanelFacts &facts) {
     PressRequest press;
     error.clear();
     if (readPressRequest(text, cameras, facts, press, error))
-        require(onLine(press.address) && facts.findButton(press.button) != nullptr, "a press the module never announced");
+        require(onLine(press.address) && facts.findButton(press.button) != nullptr,
+                "a press the module never announced");
     else
         require(!error.empty(), "a refused press without a reason");
 
@@ -102,11 +103,12 @@ void checkJsonRoundTrip(const std::string &text) {
         if (entry.second.kind != JsonValue::Kind::String) continue;
         if (!wellFormedUtf8(entry.first) || !wellFormedUtf8(entry.second.text)) continue;
         JsonObject again;
-        require(parseJsonObject("{" + jsonString(entry.first) + ":" + jsonString(entry.second.text) + "}", again, error),
-                "jsonString wrote what the reader refuses");
-        require(again.size() == 1 && again.begin()->first == entry.first &&
-                    again.begin()->second.text == entry.second.text,
-                "a string changed on its way through jsonString");
+        require(
+            parseJsonObject("{" + jsonString(entry.first) + ":" + jsonString(entry.second.text) + "}", again, error),
+            "jsonString wrote what the reader refuses");
+        require(
+            again.size() == 1 && again.begin()->first == entry.first && again.begin()->second.text == entry.second.text,
+            "a string changed on its way through jsonString");
     }
 }
 

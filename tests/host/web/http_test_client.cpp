@@ -26,7 +26,9 @@ std::string HttpReply::header(const std::string &name) const {
 
 namespace {
 
-tcp::endpoint panelEndpoint(int port) { return {net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}; }
+tcp::endpoint panelEndpoint(int port) {
+    return {net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)};
+}
 
 http::request<http::string_body> makeRequest(int port, const std::string &method, const std::string &target,
                                              const HeaderList &headers, const std::string &body,
@@ -51,8 +53,8 @@ http::request<http::string_body> makeRequest(int port, const std::string &method
 }  // namespace
 
 std::optional<HttpReply> httpRequest(int port, const std::string &method, const std::string &target,
-                                     const HeaderList &headers, const std::string &body,
-                                     const std::string &contentType, std::chrono::milliseconds timeout) {
+                                     const HeaderList &headers, const std::string &body, const std::string &contentType,
+                                     std::chrono::milliseconds timeout) {
     net::io_context io;
     tcp::socket socket(io);
     auto request = makeRequest(port, method, target, headers, body, contentType);
@@ -158,8 +160,7 @@ EventStream::~EventStream() {
 
 bool EventStream::waitFor(const std::string &piece, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> guard(reader_->lock);
-    return reader_->changed.wait_for(guard, timeout,
-                                     [&] { return reader_->text.find(piece) != std::string::npos; });
+    return reader_->changed.wait_for(guard, timeout, [&] { return reader_->text.find(piece) != std::string::npos; });
 }
 
 std::string EventStream::text() {

@@ -305,21 +305,20 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
         std::string bytes;
         const char *status;
     } cases[] = {
-        {"a header past its limit", "GET /api/panel HTTP/1.1\r\n" + host + auth + "X-Pad: " +
-                                        std::string(16 * 1024, 'a') + "\r\n\r\n",
+        {"a header past its limit",
+         "GET /api/panel HTTP/1.1\r\n" + host + auth + "X-Pad: " + std::string(16 * 1024, 'a') + "\r\n\r\n",
          "HTTP/1.1 431 "},
         {"a chunked body past its limit",
          "POST /api/move HTTP/1.1\r\n" + host + auth +
-             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + "c8\r\n" +
-             std::string(200, ' ') + "\r\n" + "c8\r\n" + std::string(200, ' ') + "\r\n0\r\n\r\n",
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + "c8\r\n" + std::string(200, ' ') +
+             "\r\n" + "c8\r\n" + std::string(200, ' ') + "\r\n0\r\n\r\n",
          "HTTP/1.1 413 "},
         {"a declared length past its limit",
          "POST /api/move HTTP/1.1\r\n" + host + auth +
              "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n" + move,
          "HTTP/1.1 413 "},
         {"not HTTP", "hello camera\r\n\r\n", "HTTP/1.1 400 "},
-        {"a target that is no path", "GET http://127.0.0.1/ HTTP/1.1\r\n" + host + auth + "\r\n",
-         "HTTP/1.1 400 "},
+        {"a target that is no path", "GET http://127.0.0.1/ HTTP/1.1\r\n" + host + auth + "\r\n", "HTTP/1.1 400 "},
     };
     for (const auto &c : cases) {
         std::string answer = rawExchange(panel_->port(), c.bytes);

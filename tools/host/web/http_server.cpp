@@ -90,8 +90,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (serving_)
             readRequest();
         else
-            refuse(503, "too many connections are open (at most " + std::to_string(server_.options.maxConnections) +
-                            ")");
+            refuse(503,
+                   "too many connections are open (at most " + std::to_string(server_.options.maxConnections) + ")");
     }
 
     void close() {
@@ -134,8 +134,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (error == http::error::body_limit)
             return refuse(413, "the body is larger than " + std::to_string(server_.options.maxBodyBytes) + " bytes");
         if (error == http::error::header_limit || error == http::error::buffer_overflow)
-            return refuse(431, "the header is larger than " + std::to_string(server_.options.maxHeaderBytes) +
-                                   " bytes");
+            return refuse(431,
+                          "the header is larger than " + std::to_string(server_.options.maxHeaderBytes) + " bytes");
         if (error == http::error::end_of_stream || error == http::error::partial_message) return close();
         if (error && error.category() == http::make_error_code(http::error::bad_method).category())
             return refuse(400, "not a well-formed HTTP request (" + error.message() + ")");
@@ -384,8 +384,8 @@ bool HttpServer::listen(const std::string &host, int port, std::string &error) {
     HttpServerState &s = *state_;
     error_code failure;
     tcp::resolver resolver(s.io);
-    auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service | tcp::resolver::passive,
-                                  failure);
+    auto found =
+        resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service | tcp::resolver::passive, failure);
     if (failure || found.empty()) {
         error = failure ? failure.message() : "no such address";
         return false;

@@ -21,12 +21,12 @@
 struct HttpServerOptions {
     size_t maxBodyBytes = 1024;
     size_t maxHeaderBytes = 8192;
-    size_t maxConnections = 32;  // open at once, event streams included
+    size_t maxConnections = 32;                         // open at once, event streams included
     std::chrono::milliseconds firstRequestTime{10000};  // from the connection to its first whole request
     std::chrono::milliseconds keepAliveTime{5000};      // an idle connection waits this long for the next one
     std::chrono::milliseconds writeTime{30000};         // a page that reads nothing this long is dropped
     std::chrono::milliseconds eventKeepAlive{5000};     // a comment on a quiet event stream this often
-    HeaderList headers;                                  // on every answer
+    HeaderList headers;                                 // on every answer
 };
 
 using HttpReply = std::function<void(HttpAnswer)>;

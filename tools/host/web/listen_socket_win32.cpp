@@ -1,8 +1,10 @@
-#include "listen_socket.h"
-
 #include <winsock2.h>
 
+#include "listen_socket.h"
+
 void claimListenPort(boost::asio::ip::tcp::acceptor &acceptor, boost::system::error_code &error) {
-    using exclusive_address_use = boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-    acceptor.set_option(exclusive_address_use(true), error);
+    BOOL exclusive = TRUE;
+    if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                     reinterpret_cast<const char *>(&exclusive), sizeof exclusive) != 0)
+        error = boost::system::error_code(::WSAGetLastError(), boost::asio::error::get_system_category());
 }

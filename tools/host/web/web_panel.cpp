@@ -27,7 +27,9 @@ namespace {
 constexpr size_t EVENT_QUEUE_LIMIT = 512;
 constexpr size_t FRAME_HISTORY = 100;  // the last frames a newly opened page starts with
 
-HttpAnswer json(int status, const std::string &body) { return {status, "application/json", body, {}, nullptr, nullptr}; }
+HttpAnswer json(int status, const std::string &body) {
+    return {status, "application/json", body, {}, nullptr, nullptr};
+}
 
 HttpAnswer refusal(int status, const std::string &message) { return json(status, errorJson(message)); }
 
@@ -109,8 +111,7 @@ struct WebPanel::Server {
         if (found == routes.end()) return reply(refusal(404, "nothing is served at " + request.path));
         const Route &route = found->second;
         if (request.method != route.method) {
-            HttpAnswer wrongMethod =
-                refusal(405, request.method + " is not accepted here; use " + route.method);
+            HttpAnswer wrongMethod = refusal(405, request.method + " is not accepted here; use " + route.method);
             wrongMethod.headers.emplace_back("Allow", route.method);
             return reply(std::move(wrongMethod));
         }
@@ -122,8 +123,7 @@ struct WebPanel::Server {
     void command(const std::string &path, std::function<HttpAnswer(const std::string &body)> work) {
         routes[path] = {"POST", [this, work](HttpRequest request, HttpReply reply) {
                             if (mediaType(request.header("Content-Type")) != "application/json")
-                                return reply(
-                                    refusal(415, "the body must be JSON (Content-Type: application/json)"));
+                                return reply(refusal(415, "the body must be JSON (Content-Type: application/json)"));
                             std::string failure = currentLineFailure();
                             if (!failure.empty()) return reply(refusal(503, "the line has failed: " + failure));
                             onControlThread([work, body = std::move(request.body), reply = std::move(reply)] {
@@ -146,8 +146,7 @@ struct WebPanel::Server {
         std::string failure = currentLineFailure();
         auto subscriber = hub.subscribe(helloEventJson(!failure.empty(), failure));
         if (!subscriber)
-            return reply(
-                refusal(503, "too many pages are open (at most " + std::to_string(options.maxPages) + ")"));
+            return reply(refusal(503, "too many pages are open (at most " + std::to_string(options.maxPages) + ")"));
         HttpAnswer stream;
         stream.hub = &hub;
         stream.events = std::move(subscriber);
@@ -158,12 +157,12 @@ struct WebPanel::Server {
         asset("/", KVHOST_PANEL_HTML, "text/html; charset=utf-8", true);
         asset("/panel.css", KVHOST_PANEL_CSS, "text/css; charset=utf-8", false);
         asset("/panel.js", KVHOST_PANEL_JS, "text/javascript; charset=utf-8", false);
-        routes["/api/panel"] = {"GET", [this](HttpRequest, HttpReply reply) {
-                                    onControlThread([this, reply = std::move(reply)] {
-                                        reply(json(200, panelFactsJson(facts, control.addresses(), options.lease,
-                                                                       options.heartbeat)));
-                                    });
-                                }};
+        routes["/api/panel"] = {
+            "GET", [this](HttpRequest, HttpReply reply) {
+                onControlThread([this, reply = std::move(reply)] {
+                    reply(json(200, panelFactsJson(facts, control.addresses(), options.lease, options.heartbeat)));
+                });
+            }};
         routes["/api/events"] = {"GET", [this](HttpRequest, HttpReply reply) { events(std::move(reply)); }};
 
         command("/api/move", [this](const std::string &body) {
@@ -250,8 +249,7 @@ bool WebPanel::start(std::string &error) {
     const ListenAddress &listen = s.options.listen;
     std::string reason;
     if (!s.http->listen(listen.host, listen.port, reason)) {
-        error = "cannot listen on " + listen.host + ":" + std::to_string(listen.port) + ": " + reason +
-                " (in use, or not an address of this machine)";
+        error = "cannot listen on " + listen.host + ":" + std::to_string(listen.port) + ": " + reason;
         s.http.reset();
         return false;
     }
