@@ -337,9 +337,22 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitAreRefusedUntilOthersClose) {
     // Connections that are open and say nothing take the rest.
     std::vector<std::string> idleAnswers(MAX_CONNECTIONS - pages.size());
     std::vector<std::thread> idle;
+    struct JoinAll {
+        std::vector<std::thread> &threads;
+        ~JoinAll() {
+            for (auto &thread : threads)
+                if (thread.joinable()) thread.join();
+        }
+    } joinIdle{idle};
     for (auto &answer : idleAnswers)
-        idle.emplace_back([this, &answer] { answer = rawExchange(panel_->port(), "", 1000ms); });
-    std::this_thread::sleep_for(300ms);
+        idle.emplace_back([this, &answer] { answer = rawExchange(panel_->port(), "", 2000ms); });
+    std::optional<HttpReply> probe;
+    for (int attempt = 0; attempt < 50 && !(probe && probe->status == 503); ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        probe = get("/panel.js", withToken());
+    }
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->status, 503) << "the server took more connections than its limit";
 
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     ASSERT_TRUE(refused);
