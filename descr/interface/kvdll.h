@@ -52,6 +52,14 @@
 
 #include <stdint.h>
 
+/* Version of this interface and of the module built with it. The module's
+ * file names the same version: the DLL in its version resource (the file's
+ * properties), the shared object in its name (libwvcs850.so.1.0.0). */
+#define KVDLL_VERSION_MAJOR 1
+#define KVDLL_VERSION_MINOR 0
+#define KVDLL_VERSION_PATCH 0
+#define KVDLL_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

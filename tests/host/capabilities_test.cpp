@@ -1,8 +1,8 @@
 // The capability text as the tool reads it, and the parameter text it builds
 // back for each camera, read by the module itself.
-#include "camera_parameters.h"
-#include "capabilities.h"
-#include "frame_decoder.h"
+#include "module/capabilities.h"
+#include "frames/frame_decoder.h"
+#include "module/camera_parameters.h"
 #include "module_frames.h"
 
 namespace {
@@ -67,6 +67,7 @@ TEST(CapabilitiesText, BrokenTextsAreRefusedNamingTheProblem) {
         {"<caps><presetRange>1-64</presetRange>", "the capability text is not well-formed XML"},
         {"<other/>", "the capability text has no <caps> element"},
         {"<caps><presetRange>64</presetRange></caps>", "<presetRange> is '64', expected 'FIRST-LAST'"},
+        {"<caps><presetRange>64-1</presetRange></caps>", "<presetRange> is '64-1', expected 'FIRST-LAST'"},
         {"<caps><presetRange>1-64</presetRange></caps>", "the capability text has no <interface> element"},
         {"<caps><presetRange>1-64</presetRange><interface><settings>9600</settings></interface></caps>",
          "<interface>: line settings '9600', expected BAUD,DPS such as 9600,8N1"},
@@ -92,7 +93,8 @@ TEST(CapabilitiesText, LineSettings) {
         int stopBits;
     };
     const Case cases[] = {{"9600,8N1", true, 9600, 8, 'N', 1}, {"19200,7E2", true, 19200, 7, 'E', 2},
-                          {"4800,8O1", true, 4800, 8, 'O', 1}, {"9600,9N1", false, 0, 0, 'N', 0},
+                          {"4800,8O1", true, 4800, 8, 'O', 1}, {"9600,5N1", true, 9600, 5, 'N', 1},
+                          {"9600,9N1", false, 0, 0, 'N', 0},   {"9600,4N1", false, 0, 0, 'N', 0},
                           {"9600,8X1", false, 0, 0, 'N', 0},   {"9600,8N3", false, 0, 0, 'N', 0},
                           {",8N1", false, 0, 0, 'N', 0},       {"9600;8N1", false, 0, 0, 'N', 0}};
     for (const Case &c : cases) {

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <thread>
 
-ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText) {
+ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText,
+                           const ChildStreams &streams) {
     int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
     if (stdinText != nullptr && pipe2(inPipe, O_CLOEXEC) != 0) return;
@@ -17,7 +18,9 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
     if (pid_ == 0) {
         int input = stdinText != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
-        dup2(outPipe[1], STDOUT_FILENO);
+        if (streams.closedInput) close(STDIN_FILENO);
+        int output = streams.outputFile.empty() ? outPipe[1] : open(streams.outputFile.c_str(), O_WRONLY);
+        dup2(output, STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         std::vector<char *> argv;
         for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
@@ -36,6 +39,15 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
         (void)written;
         close(inPipe[1]);
     }
+}
+
+void ChildProcess::signal(int number) const {
+    if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+void ChildProcess::closeOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
 }
 
 ChildProcess::~ChildProcess() {

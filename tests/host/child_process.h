@@ -11,12 +11,23 @@
 
 using Clock = std::chrono::steady_clock;
 
+// How the child's standard streams are set up besides the defaults.
+struct ChildStreams {
+    bool closedInput = false;  // standard input closed instead of /dev/null
+    std::string outputFile;    // standard output written to this file instead of a pipe
+};
+
 class ChildProcess {
 public:
     // stdinText is fed to standard input (then closed); without it the
     // child's standard input is /dev/null.
-    explicit ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText = nullptr);
+    explicit ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText = nullptr,
+                          const ChildStreams &streams = {});
     ~ChildProcess();
+
+    void signal(int number) const;
+    // Closes the reading end of standard output, as a reader that goes away.
+    void closeOutput();
 
     // The next line of standard output, false at the deadline or its end.
     bool readLine(std::string &line, std::chrono::milliseconds timeout);

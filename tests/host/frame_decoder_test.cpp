@@ -1,87 +1,120 @@
-// The decoder reads frames that the module itself produced: each request's
-// last frame must decode to what the request meant.
+// The decoder gives a meaning to exactly the data characters the camera's
+// frames define, and to nothing else; it agrees with the frames the module
+// itself sends.
 #include <functional>
+#include <regex>
 
-#include "frame_decoder.h"
+#include "frames/frame_decoder.h"
 #include "module_frames.h"
+
+extern "C" const char KVDLL_GOLDEN_TABLE[];  // generated from tests/golden/cases.golden
 
 namespace {
 
-struct Request {
-    const char *what;
-    std::function<void(const ModuleApi &, DriverInstance *)> call;
-    FrameKind kind;
-    const char *meaning;
-};
+Frame frameOf(const std::string &address, const std::string &data) {
+    std::string text = "\x02"
+                       "AD" +
+                       address + ";GC7:" + data + "\x03";
+    return Frame(text.begin(), text.end());
+}
 
 DecodedFrame decode(const Frame &frame) { return decodeFrame(frame.data(), frame.size()); }
 
-class FrameDecoderTest : public ModuleFrames {};
-
-TEST_F(FrameDecoderTest, DecodesEveryKindOfFrameTheModuleSends) {
-    const Request requests[] = {
-        {"pan right", [](auto &m, auto *i) { m.movePtz(i, 300, 0, 0); }, FrameKind::Motion, "pan right step 4"},
-        {"pan left, tilt up",
-         [](auto &m, auto *i) { m.movePtz(i, -300, 300, 0); },
-         FrameKind::Motion,
-         "pan left step 4, tilt up step 4"},
-        {"tilt down", [](auto &m, auto *i) { m.movePtz(i, 0, -100, 0); }, FrameKind::Motion, "tilt down step 3"},
-        {"fastest right and down",
-         [](auto &m, auto *i) { m.movePtz(i, 20000, -20000, 0); },
-         FrameKind::Motion,
-         "pan right step 15, tilt down step 15"},
-        {"pan/tilt stop",
-         [](auto &m, auto *i) {
-             m.movePtz(i, 300, 0, 0);
-             m.movePtz(i, 0, 0, 0);
-         },
-         FrameKind::MotionStop, "pan/tilt stop"},
-        {"zoom in", [](auto &m, auto *i) { m.movePtz(i, 0, 0, 5); }, FrameKind::Zoom, "zoom in speed 3"},
-        {"zoom out", [](auto &m, auto *i) { m.movePtz(i, 0, 0, -5); }, FrameKind::Zoom, "zoom out speed 3"},
-        {"zoom stop",
-         [](auto &m, auto *i) {
-             m.movePtz(i, 0, 0, 5);
-             m.movePtz(i, 0, 0, 0);
-         },
-         FrameKind::ZoomStop, "zoom stop"},
-        {"drive +", [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_DRIVE, 5); }, FrameKind::Drive, "drive +"},
-        {"drive -", [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_DRIVE, -5); }, FrameKind::Drive, "drive -"},
-        {"drive stop", [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_DRIVE, 0); }, FrameKind::Drive, "drive stop"},
-        {"switch on", [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_SWITCH_ON, 0); }, FrameKind::SwitchOn, "switch on"},
-        {"preset 10", [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_PRESET, 10); }, FrameKind::Preset, "preset 10"},
-        {"preset 64", [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_PRESET, 64); }, FrameKind::Preset, "preset 64"},
-        {"preset 1 + 100",
-         [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_PRESET_PLUS_100, 1); },
-         FrameKind::Preset, "preset 1 + 100"},
-        {"preset 64 + 100",
-         [](auto &m, auto *i) { m.execute(i, KVDLL_CMD_PRESET_PLUS_100, 64); },
-         FrameKind::Preset, "preset 64 + 100"},
-        {"menu opens", [](auto &m, auto *i) { m.handleEvent(i, "OPEN_CLOSE_MENU", "press"); }, FrameKind::Button,
-         "button OPEN_CLOSE_MENU (open)"},
-        {"menu closes",
-         [](auto &m, auto *i) {
-             m.handleEvent(i, "OPEN_CLOSE_MENU", "press");
-             m.handleEvent(i, "OPEN_CLOSE_MENU", "press");
-         },
-         FrameKind::Button, "button OPEN_CLOSE_MENU (close)"},
-        {"special menu", [](auto &m, auto *i) { m.handleEvent(i, "OPEN_MENU_S", "press"); }, FrameKind::Button,
-         "button OPEN_MENU_S"},
-        {"OK", [](auto &m, auto *i) { m.handleEvent(i, "OK", "press"); }, FrameKind::Button, "button OK"},
-        {"NORTH", [](auto &m, auto *i) { m.handleEvent(i, "NORTH", "press"); }, FrameKind::Button, "button NORTH"},
-        {"SOUTH", [](auto &m, auto *i) { m.handleEvent(i, "SOUTH", "press"); }, FrameKind::Button, "button SOUTH"},
-        {"WEST", [](auto &m, auto *i) { m.handleEvent(i, "WEST", "press"); }, FrameKind::Button, "button WEST"},
-        {"EAST", [](auto &m, auto *i) { m.handleEvent(i, "EAST", "press"); }, FrameKind::Button, "button EAST"},
+TEST(FrameDecoder, DataCharactersAndTheirMeaning) {
+    struct Row {
+        const char *data;
+        FrameKind kind;
+        const char *meaning;
     };
-    for (const Request &request : requests) {
-        SCOPED_TRACE(request.what);
-        sent().clear();
-        request.call(api(), camera());
-        ASSERT_FALSE(sent().empty());
-        DecodedFrame frame = decode(lastFrame());
-        EXPECT_EQ(frame.kind, request.kind);
-        EXPECT_EQ(frame.meaning, std::string("camera 01: ") + request.meaning);
+    const Row rows[] = {
+        // pan and tilt: positive pan is shown as right, positive tilt as up
+        {"9028C40", FrameKind::Motion, "pan right step 4"},
+        {"9028840", FrameKind::Motion, "pan left step 4"},
+        {"9028A02", FrameKind::Motion, "tilt up step 2"},
+        {"9028E03", FrameKind::Motion, "tilt down step 3"},
+        {"9028944", FrameKind::Motion, "pan left step 4, tilt up step 4"},
+        {"9028F44", FrameKind::Motion, "pan left step 4, tilt down step 4"},
+        {"9028B44", FrameKind::Motion, "pan right step 4, tilt up step 4"},
+        {"9028DFF", FrameKind::Motion, "pan right step 15, tilt down step 15"},
+        {"9028C00", FrameKind::Motion, "pan right step 0"},
+        {"9028BF0", FrameKind::Motion, "pan right step 15, tilt up step 0"},
+        {"9028100", FrameKind::MotionStop, "pan/tilt stop"},
+        // zoom: the frames carry no speed
+        {"9023000", FrameKind::Zoom, "zoom in"},
+        {"9027000", FrameKind::Zoom, "zoom out"},
+        {"9028000", FrameKind::ZoomStop, "zoom stop"},
+        // numbered commands
+        {"9034000", FrameKind::Drive, "drive +"},
+        {"9034004", FrameKind::Drive, "drive -"},
+        {"9034008", FrameKind::Drive, "drive stop"},
+        {"9030057", FrameKind::SwitchOn, "switch on"},
+        {"9030001", FrameKind::Preset, "preset 1"},
+        {"9030040", FrameKind::Preset, "preset 64"},
+        {"9030065", FrameKind::Preset, "preset 1 + 100"},
+        {"90300A4", FrameKind::Preset, "preset 64 + 100"},
+        // buttons
+        {"0021940", FrameKind::Button, "button OPEN_CLOSE_MENU (open)"},
+        {"0021941", FrameKind::Button, "button OPEN_CLOSE_MENU (close)"},
+        {"002194C", FrameKind::Button, "button OPEN_MENU_S"},
+        {"002194A", FrameKind::Button, "button OK"},
+        {"0021942", FrameKind::Button, "button NORTH"},
+        {"0021944", FrameKind::Button, "button SOUTH"},
+        {"0021945", FrameKind::Button, "button WEST"},
+        {"0021943", FrameKind::Button, "button EAST"},
+        // data no frame defines
+        {"9020000", FrameKind::Unknown, "unknown data 9020000"},
+        {"9021000", FrameKind::Unknown, "unknown data 9021000"},
+        {"9034005", FrameKind::Unknown, "unknown data 9034005"},
+        {"9028105", FrameKind::Unknown, "unknown data 9028105"},
+        {"9028A10", FrameKind::Unknown, "unknown data 9028A10"},
+        {"9028C04", FrameKind::Unknown, "unknown data 9028C04"},
+        {"9028c40", FrameKind::Unknown, "unknown data 9028c40"},
+        {"9028G40", FrameKind::Unknown, "unknown data 9028G40"},
+        {"9030000", FrameKind::Unknown, "unknown data 9030000"},
+        {"9030041", FrameKind::Unknown, "unknown data 9030041"},
+        {"9030064", FrameKind::Unknown, "unknown data 9030064"},
+        {"90300A5", FrameKind::Unknown, "unknown data 90300A5"},
+        {"903000a", FrameKind::Unknown, "unknown data 903000a"},
+        {"0021946", FrameKind::Unknown, "unknown data 0021946"},
+        {"7030005", FrameKind::Unknown, "unknown data 7030005"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.data);
+        DecodedFrame frame = decode(frameOf("01", row.data));
+        EXPECT_EQ(frame.kind, row.kind);
+        EXPECT_EQ(frame.meaning, std::string("camera 01: ") + row.meaning);
+        EXPECT_EQ(frame.data, row.data);
     }
 }
+
+TEST(FrameDecoder, TheAddressFieldIsTwoDigitsOrAMinusAndADigit) {
+    const std::pair<const char *, const char *> rows[] = {
+        {"01", "camera 01: button OK"},
+        {"99", "camera 99: button OK"},
+        {"-0", "camera -0: button OK"},
+        {"x1", "unknown address x1, data 002194A"},
+        {"1-", "unknown address 1-, data 002194A"},
+        {" 1", "unknown address  1, data 002194A"},
+    };
+    for (const auto &[address, meaning] : rows) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(decode(frameOf(address, "002194A")).meaning, meaning);
+    }
+}
+
+TEST(FrameDecoder, KnowsEveryFrameOfTheGoldenTable) {
+    const std::string table = KVDLL_GOLDEN_TABLE;
+    const std::regex frame("AD(..);GC7:(.......)");
+    int frames = 0;
+    for (std::sregex_iterator it(table.begin(), table.end(), frame), end; it != end; ++it, ++frames) {
+        DecodedFrame decoded = decode(frameOf((*it)[1], (*it)[2]));
+        EXPECT_NE(decoded.kind, FrameKind::Unknown) << it->str();
+        EXPECT_NE(decoded.kind, FrameKind::Malformed) << it->str();
+    }
+    EXPECT_GT(frames, 0);
+}
+
+class FrameDecoderTest : public ModuleFrames {};
 
 TEST_F(FrameDecoderTest, FieldsComeFromTheBytes) {
     DriverInstance *instance = camera("<p><parameter name='address'>42</parameter></p>");
@@ -95,38 +128,32 @@ TEST_F(FrameDecoderTest, FieldsComeFromTheBytes) {
 
     api().execute(instance, KVDLL_CMD_PRESET_PLUS_100, 5);
     DecodedFrame preset = decode(lastFrame());
-    EXPECT_EQ(preset.presetCode, 105);
     EXPECT_EQ(preset.presetNumber, 5);
     EXPECT_TRUE(preset.presetPlus100);
 }
 
-TEST_F(FrameDecoderTest, DamagedFramesAreMalformedAndStrangeDataUnknown) {
+TEST_F(FrameDecoderTest, DamagedFramesAreMalformed) {
     api().execute(camera(), KVDLL_CMD_PRESET, 5);
     const Frame good = lastFrame();
     struct Damage {
         const char *what;
         std::function<void(Frame &)> change;
-        FrameKind kind;
         const char *meaning;
     };
     const Damage damages[] = {
-        {"one byte short", [](Frame &f) { f.pop_back(); }, FrameKind::Malformed, "malformed frame: 17 bytes, a frame has 18"},
-        {"one byte long", [](Frame &f) { f.push_back(0x03); }, FrameKind::Malformed, "malformed frame: 19 bytes, a frame has 18"},
-        {"no STX", [](Frame &f) { f[0] = 'X'; }, FrameKind::Malformed, "malformed frame: does not start with STX"},
-        {"no ETX", [](Frame &f) { f[17] = 'X'; }, FrameKind::Malformed, "malformed frame: does not end with ETX"},
-        {"header", [](Frame &f) { f[6] = 'H'; }, FrameKind::Malformed, "malformed frame: header is not AD..;GC7:"},
-        {"control byte", [](Frame &f) { f[12] = 0x01; }, FrameKind::Malformed, "malformed frame: control byte inside the frame"},
-        {"unknown data", [](Frame &f) { f[10] = '7'; }, FrameKind::Unknown, "camera 01: unknown data 7030005"},
-        {"preset code out of range", [](Frame &f) { f[15] = '5'; f[16] = '0'; }, FrameKind::Unknown,
-         "camera 01: unknown data 9030050"},
-        {"lower-case hex", [](Frame &f) { f[16] = 'a'; }, FrameKind::Unknown, "camera 01: unknown data 903000a"},
+        {"one byte short", [](Frame &f) { f.pop_back(); }, "malformed frame: 17 bytes, a frame has 18"},
+        {"one byte long", [](Frame &f) { f.push_back(0x03); }, "malformed frame: 19 bytes, a frame has 18"},
+        {"no STX", [](Frame &f) { f[0] = 'X'; }, "malformed frame: does not start with STX"},
+        {"no ETX", [](Frame &f) { f[17] = 'X'; }, "malformed frame: does not end with ETX"},
+        {"header", [](Frame &f) { f[6] = 'H'; }, "malformed frame: header is not AD..;GC7:"},
+        {"control byte", [](Frame &f) { f[12] = 0x01; }, "malformed frame: control byte inside the frame"},
     };
     for (const Damage &damage : damages) {
         SCOPED_TRACE(damage.what);
         Frame frame = good;
         damage.change(frame);
         DecodedFrame decoded = decode(frame);
-        EXPECT_EQ(decoded.kind, damage.kind);
+        EXPECT_EQ(decoded.kind, FrameKind::Malformed);
         EXPECT_EQ(decoded.meaning, damage.meaning);
     }
 }

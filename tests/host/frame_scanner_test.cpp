@@ -1,6 +1,6 @@
 // The scanner cuts a line's byte stream into the module's frames, and finds
 // the next frame again after garbage or a broken one.
-#include "frame_scanner.h"
+#include "frames/frame_scanner.h"
 #include "module_frames.h"
 
 namespace {
@@ -46,6 +46,8 @@ TEST_F(FrameScannerTest, ResynchronisesOnTheStartByteWhateverTheChunking) {
     append(stream, noEnd);
     stream.push_back('!');
     append(stream, preset);
+    append(stream, button, 17);  // cut one byte before its end by the next frame
+    append(stream, preset);
     append(stream, motion, 5);  // the stream ends inside a frame
 
     struct Expected {
@@ -55,7 +57,8 @@ TEST_F(FrameScannerTest, ResynchronisesOnTheStartByteWhateverTheChunking) {
     };
     const Expected expected[] = {{Kind::Garbage, 0, 3},    {Kind::Frame, 3, 18},      {Kind::Malformed, 21, 7},
                                  {Kind::Frame, 28, 18},    {Kind::Malformed, 46, 18}, {Kind::Garbage, 64, 1},
-                                 {Kind::Frame, 65, 18},    {Kind::Malformed, 83, 5}};
+                                 {Kind::Frame, 65, 18},    {Kind::Malformed, 83, 17}, {Kind::Frame, 100, 18},
+                                 {Kind::Malformed, 118, 5}};
     for (size_t chunk : {size_t(1), size_t(5), size_t(18), stream.size()}) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
         std::vector<ScanEvent> events = scanWhole(stream, chunk);
@@ -70,7 +73,9 @@ TEST_F(FrameScannerTest, ResynchronisesOnTheStartByteWhateverTheChunking) {
         EXPECT_EQ(events[3].bytes, motion);
         EXPECT_EQ(events[2].reason, "cut short after 7 bytes");
         EXPECT_EQ(events[4].reason, "no ETX at byte 18");
-        EXPECT_EQ(events[7].reason, "stream ended after 5 bytes of a frame");
+        EXPECT_EQ(events[7].reason, "cut short after 17 bytes");
+        EXPECT_EQ(events[8].bytes, preset);
+        EXPECT_EQ(events[9].reason, "stream ended after 5 bytes of a frame");
     }
 }
 
@@ -85,16 +90,22 @@ TEST_F(FrameScannerTest, BackToBackFramesComeOutWholeAndInOrder) {
     }
 }
 
-TEST_F(FrameScannerTest, LongGarbageIsReportedInBoundedPieces) {
-    Frame stream(150, 'g');
-    append(stream, preset);
-    std::vector<ScanEvent> events = scanWhole(stream, 1);
-    ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0].bytes.size(), 64u);
-    EXPECT_EQ(events[1].bytes.size(), 64u);
-    EXPECT_EQ(events[2].bytes.size(), 22u);
-    EXPECT_EQ(events[2].kind, Kind::Garbage);
-    EXPECT_EQ(events[3].bytes, preset);
+TEST_F(FrameScannerTest, LongGarbageIsReportedInBoundedPiecesAsItArrives) {
+    // No start byte ever comes: the pieces must show while the bytes arrive.
+    FrameScanner scanner;
+    std::vector<size_t> pieces;
+    const uint8_t garbage = 'g';
+    for (int i = 0; i < 150; ++i)
+        for (const ScanEvent &event : scanner.feed(&garbage, 1)) {
+            EXPECT_EQ(event.kind, Kind::Garbage);
+            pieces.push_back(event.bytes.size());
+        }
+    EXPECT_EQ(pieces, (std::vector<size_t>{64, 64}));
+    std::vector<ScanEvent> rest = scanner.finish();
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].kind, Kind::Garbage);
+    EXPECT_EQ(rest[0].bytes.size(), 22u);
+    EXPECT_EQ(rest[0].offset, 128u);
 }
 
 }  // namespace

@@ -1,69 +1,17 @@
 // The tool run as a user runs it, against a pseudo-terminal: the exact bytes
 // on the line, the line settings, the refresh cadence, several cameras on
 // one line, monitor reading what the tool wrote, and its errors.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
-#include "child_process.h"
-#include "frame_decoder.h"
+#include "frames/frame_decoder.h"
+#include "module/capabilities.h"
 #include "module_frames.h"
+#include "tool_run.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-const std::string TOOL = KVHOST_PATH;
-const std::string MODULE = KVDLL_MODULE_PATH;
-
-std::string frameText(const std::string &address, const std::string &data) {
-    return "\x02" "AD" + address + ";GC7:" + data + "\x03";
-}
-
-std::string writeFile(const std::string &name, const std::string &content) {
-    std::string path = ::testing::TempDir() + "kvhost_" + name + "_" + std::to_string(getpid());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
-
-// A tool writing to a pty, and the test listening on its other end.
-class PtyRun {
-public:
-    explicit PtyRun(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {TOOL, "--module", MODULE, "--pty"});
-        tool = std::make_unique<ChildProcess>(arguments);
-        std::string line;
-        if (tool->readLine(line, 20s) && line.rfind("pty: ", 0) == 0) name = line.substr(5);
-        if (!name.empty()) fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    }
-    ~PtyRun() {
-        if (fd >= 0) close(fd);
-    }
-    std::unique_ptr<ChildProcess> tool;
-    std::string name;
-    int fd = -1;
-};
-
-// Reads whole frames as they come and notes when each arrived.
-struct TimedFrame {
-    std::string bytes;
-    Clock::time_point at;
-};
-std::vector<TimedFrame> readFrames(int fd, size_t count, std::chrono::milliseconds timeout) {
-    std::vector<TimedFrame> frames;
-    auto deadline = Clock::now() + timeout;
-    while (frames.size() < count && Clock::now() < deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        std::string bytes = readBytes(fd, KVDLL_FRAME_SIZE, left);
-        if (bytes.size() != KVDLL_FRAME_SIZE) break;
-        frames.push_back({bytes, Clock::now()});
-    }
-    return frames;
-}
 
 TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     std::string script = writeFile("exact", "move 300 0 0\nstop\npreset 5\nexec 103 64\npress OPEN_CLOSE_MENU\n"
@@ -72,7 +20,7 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     PtyRun run({"--address", "7", "run", script});
     ASSERT_GE(run.fd, 0) << "no pty announced: " << run.tool->output() << run.tool->errors();
 
-    termios line {};
+    termios line{};
     ASSERT_EQ(tcgetattr(run.fd, &line), 0);
     EXPECT_EQ(cfgetospeed(&line), B9600);
     EXPECT_EQ(cfgetispeed(&line), B9600);
@@ -91,7 +39,13 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     EXPECT_NE(run.tool->output().find("module answered: preset out of range (-2)"), std::string::npos);
 }
 
-TEST(HostToolOnPty, RefreshesAMotionAtTheTimerIntervalUntilStopped) {
+class HostToolTimer : public ModuleFrames {};
+
+TEST_F(HostToolTimer, RefreshesAMotionAtEveryTimerIntervalUntilStopped) {
+    Capabilities capabilities;
+    std::string error;
+    ASSERT_TRUE(parseCapabilities(api().getCapabilities(0), capabilities, error)) << error;
+    const auto interval = std::chrono::milliseconds(capabilities.timerIntervalMs);
     std::string script = writeFile("cadence", "move -300 0 0\nwait 3200\nstop\n");
     PtyRun run({"run", script});
     ASSERT_GE(run.fd, 0) << run.tool->errors();
@@ -99,25 +53,24 @@ TEST(HostToolOnPty, RefreshesAMotionAtTheTimerIntervalUntilStopped) {
     ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
 
     const std::string motion = frameText("01", "9028840"), stop = frameText("01", "9028100");
-    ASSERT_GE(frames.size(), 5u);
+    ASSERT_GE(frames.size(), 3u);
     EXPECT_EQ(frames.back().bytes, stop);
-    std::vector<Clock::time_point> refreshes;
-    for (size_t i = 0; i + 1 < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].bytes, motion) << "frame " << i;
-        if (i > 0) refreshes.push_back(frames[i].at);
+    for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_EQ(frames[i].bytes, motion) << "frame " << i;
+    // 3.2 s of motion: the move, six refreshes, the stop.
+    EXPECT_EQ(frames.size(), 8u);
+    // Each interval between refreshes on its own, with room for a loaded
+    // machine's late wake-ups.
+    const auto tolerance = 30ms;
+    for (size_t i = 2; i + 1 < frames.size(); ++i) {
+        auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(frames[i].at - frames[i - 1].at);
+        EXPECT_GE(gap, interval - tolerance) << "refresh " << i;
+        EXPECT_LE(gap, interval + tolerance) << "refresh " << i;
     }
-    // 3.2 s of motion at 500 ms gives six refreshes; a loaded machine may lose one.
-    ASSERT_GE(refreshes.size(), 4u);
-    EXPECT_LE(refreshes.size(), 7u);
-    double mean = std::chrono::duration<double, std::milli>(refreshes.back() - refreshes.front()).count() /
-                  static_cast<double>(refreshes.size() - 1);
-    EXPECT_GT(mean, 500 * 0.6);
-    EXPECT_LT(mean, 500 * 1.4);
 }
 
 TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
     std::string script = writeFile("two", "@3 move 300 0 0\n@12 move 0 -100 0\nwait 1700\n@3 stop\n@12 press OK\n");
-    PtyRun run({"--address", "3", "--address", "12", "run", script});
+    PtyRun run({"--address", "3", "run", script, "--address", "12"});
     ASSERT_GE(run.fd, 0) << run.tool->errors();
     std::vector<TimedFrame> frames = readFrames(run.fd, 64, 15s);
     ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
@@ -140,14 +93,15 @@ TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
 }
 
 TEST(HostToolOnPty, MonitorDecodesWhatTheToolWrote) {
-    std::string script = writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");
-    PtyRun run({"--address", "5", "run", script});
+    std::string script =
+        writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");
+    PtyRun run({"run", script, "--address", "5"});
     ASSERT_FALSE(run.name.empty()) << run.tool->errors();
     ChildProcess monitor({TOOL, "--module", MODULE, "monitor", run.name});
     ASSERT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
     ASSERT_EQ(monitor.wait(20s), 0) << monitor.errors();
-    const char *meanings[] = {"camera 05: tilt up step 4",   "camera 05: pan/tilt stop",      "camera 05: preset 12",
-                              "camera 05: button WEST",      "camera 05: zoom in speed 3",   "camera 05: zoom stop"};
+    const char *meanings[] = {"camera 05: tilt up step 4", "camera 05: pan/tilt stop", "camera 05: preset 12",
+                              "camera 05: button WEST",    "camera 05: zoom in",       "camera 05: zoom stop"};
     size_t at = 0;
     for (const char *meaning : meanings) {
         at = monitor.output().find(meaning, at);
@@ -166,13 +120,14 @@ TEST_F(HostToolFiles, MonitorReadsACaptureFileAndReportsWhatIsBroken) {
     std::string capture = writeFile("capture", "xy" + preset + ok.substr(0, 7) + ok + ok.substr(0, 5));
     ChildProcess monitor({TOOL, "monitor", capture});
     ASSERT_EQ(monitor.wait(20s), 0) << monitor.errors();
-    const char *lines[] = {"[byte     0] 78 79  xy  skipped 2 byte(s) before a start byte",
-                           "[byte     2] 02 41 44 30 31 3B 47 43 37 3A 39 30 33 30 30 30 35 03  .AD01;GC7:9030005.  "
-                           "camera 01: preset 5",
-                           "[byte    20] 02 41 44 30 31 3B 47  .AD01;G  malformed frame: cut short after 7 bytes",
-                           "[byte    27] 02 41 44 30 31 3B 47 43 37 3A 30 30 32 31 39 34 41 03  .AD01;GC7:002194A.  "
-                           "camera 01: button OK",
-                           "[byte    45] 02 41 44 30 31  .AD01  malformed frame: stream ended after 5 bytes of a frame"};
+    const char *lines[] = {
+        "[byte     0] 78 79  xy  skipped 2 byte(s) before a start byte",
+        "[byte     2] 02 41 44 30 31 3B 47 43 37 3A 39 30 33 30 30 30 35 03  .AD01;GC7:9030005.  "
+        "camera 01: preset 5",
+        "[byte    20] 02 41 44 30 31 3B 47  .AD01;G  malformed frame: cut short after 7 bytes",
+        "[byte    27] 02 41 44 30 31 3B 47 43 37 3A 30 30 32 31 39 34 41 03  .AD01;GC7:002194A.  "
+        "camera 01: button OK",
+        "[byte    45] 02 41 44 30 31  .AD01  malformed frame: stream ended after 5 bytes of a frame"};
     std::string expected;
     for (const char *line : lines) expected += std::string(line) + "\n";
     EXPECT_EQ(monitor.output(), expected);
@@ -225,25 +180,81 @@ TEST(HostToolErrors, APathThatIsNotTheModuleIsRefusedClearly) {
     }
 }
 
-TEST(HostToolErrors, BadCommandLinesExitWithUsage) {
-    const std::vector<std::vector<std::string>> lines = {
-        {}, {"fly"}, {"run"}, {"--address", "100", "demo"}, {"--port", "/dev/null", "--pty", "demo"}, {"--bogus", "info"}};
-    for (std::vector<std::string> arguments : lines) {
-        arguments.insert(arguments.begin(), TOOL);
+TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
+    std::string capture = writeFile("capture_for_options", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "A subcommand is required"},
+        {{"fly"}, "fly"},
+        {{"run"}, "SCRIPT is required"},
+        {{"demo", "--address", "100"}, "--address: Value 100 not in range 0 to 99"},
+        {{"demo", "--address", "x"}, "--address"},
+        {{"demo", "--address", "3", "--address", "3"}, "camera address 3 is given twice"},
+        {{"demo", "--port", "/dev/null", "--pty"}, "--port excludes --pty"},
+        {{"demo", "--param", "speed=3"}, "--param speed: the module announces no such parameter"},
+        {{"demo", "--param", "address=x"}, "--param address=x: expected a camera address from 0 to 99"},
+        {{"demo", "--param", "=3"}, "--param: expected NAME=VALUE, got '=3'"},
+        {{"info", "--param", "address=3"}, "info takes no option --param"},
+        {{"monitor", capture, "--port", "/dev/null"}, "monitor takes no option --port"},
+        {{"monitor", capture, "--pty"}, "excludes"},
+        {{"monitor"}, "monitor needs a SOURCE"},
+        {{"--pty", "info"}, "info takes no option --pty"},
+        {{"--param", "address=3", "info"}, "info takes no option --param"},
+        {{"--address", "3", "fly"}, "unknown subcommand 'fly'"},
+        {{"--bogus", "info"}, "unknown option --bogus"},
+        {{"interactive", "--address", "1", "4"}, "not expected: 4"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {TOOL, "--module", MODULE};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.message);
         ChildProcess tool(arguments);
         EXPECT_EQ(tool.wait(20s), 2);
-        EXPECT_NE(tool.errors().find("usage: kvhost"), std::string::npos);
+        EXPECT_EQ(tool.errors().rfind("kvhost: ", 0), 0u) << tool.errors();
+        EXPECT_NE(tool.errors().find(c.message), std::string::npos) << tool.errors();
+        EXPECT_EQ(tool.output(), "");
+    }
+}
+
+TEST(HostToolErrors, AScriptThatCannotBeReadSaysWhy) {
+    const std::pair<std::string, std::string> cases[] = {
+        {::testing::TempDir(), "Is a directory"},
+        {"/nonexistent/moves.txt", "No such file or directory"},
+    };
+    for (const auto &[path, reason] : cases) {
+        SCOPED_TRACE(path);
+        ChildProcess tool({TOOL, "--module", MODULE, "run", path});
+        EXPECT_EQ(tool.wait(20s), 1);
+        EXPECT_EQ(tool.errors(), "kvhost: cannot read the script " + path + ": " + reason + "\n");
+    }
+}
+
+TEST(HostToolHelp, EachSubcommandHasItsOwnHelp) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"", "Subcommands:"}, {"run", "--address"}, {"monitor", "SOURCE"}, {"interactive", "--port"}};
+    for (const auto &[subcommand, shown] : cases) {
+        SCOPED_TRACE(subcommand);
+        std::vector<std::string> arguments = {TOOL};
+        if (*subcommand != '\0') arguments.push_back(subcommand);
+        arguments.push_back("--help");
+        ChildProcess tool(arguments);
+        EXPECT_EQ(tool.wait(20s), 0);
+        EXPECT_NE(tool.output().find(shown), std::string::npos) << tool.output();
+        EXPECT_NE(tool.output().find("Exit codes: 0 done, 1 error"), std::string::npos);
     }
 }
 
 TEST(HostToolInfo, SummarisesTheCapabilityText) {
     ChildProcess tool({TOOL, "--module", MODULE, "info"});
     ASSERT_EQ(tool.wait(20s), 0) << tool.errors();
-    for (const char *line : {"models      Panasonic WV-CS850\n", "presets     1 to 64\n",
-                             "parameters  address (default 1)\n",
-                             "line        RS485, 9600 baud, 8 data bits, no parity, 1 stop bit (9600,8N1)\n",
-                             "timer       every 500 ms", "| OPEN_CLOSE_MENU   | NORTH             | OPEN_MENU_S       |\n",
-                             "| WEST              | OK                | EAST              |\n"})
+    for (const char *line :
+         {"models      Panasonic WV-CS850\n", "presets     1 to 64\n", "parameters  address (default 1)\n",
+          "line        RS485, 9600 baud, 8 data bits, no parity, 1 stop bit (9600,8N1)\n", "timer       every 500 ms",
+          "| OPEN_CLOSE_MENU   | NORTH             | OPEN_MENU_S       |\n",
+          "| WEST              | OK                | EAST              |\n"})
         EXPECT_NE(tool.output().find(line), std::string::npos) << line << "\nin:\n" << tool.output();
 }
 

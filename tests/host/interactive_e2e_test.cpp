@@ -22,8 +22,8 @@ public:
         winsize size{40, 140, 0, 0};
         pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            execl(KVHOST_PATH, KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "--address", "2", "--address", "9",
-                  "interactive", static_cast<char *>(nullptr));
+            execl(KVHOST_PATH, KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "interactive", "--address", "2", "--address",
+                  "9", static_cast<char *>(nullptr));
             _exit(127);
         }
     }
@@ -88,7 +88,7 @@ TEST(HostToolInteractive, KeysDriveTheCamerasAndQuitEndsCleanly) {
         {"", "camera 02: pan right step 4  (refresh)"},
         {"\x1b[A", "camera 02: pan right step 4, tilt up step 4"},
         {" ", "camera 02: pan/tilt stop"},
-        {"i", "camera 02: zoom in speed 3"},
+        {"i", "camera 02: zoom in"},
         {"z", "camera 02: zoom stop"},
         {"5", "camera 02: button SOUTH"},
         {"p12\r", "camera 02: preset 12"},
@@ -101,7 +101,33 @@ TEST(HostToolInteractive, KeysDriveTheCamerasAndQuitEndsCleanly) {
         ASSERT_TRUE(keyboard.shows(step.shown)) << keyboard.screen();
     }
     keyboard.type("q");
+    EXPECT_TRUE(keyboard.shows("camera 09: pan/tilt stop  (stop on exit)")) << keyboard.screen();
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
+TEST(HostToolInteractive, EverySpeedLevelIsItsOwnStep) {
+    Keyboard keyboard;
+    ASSERT_TRUE(keyboard.started());
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    keyboard.type("----------------\x1b[C");  // the slowest level, then pan right
+    for (int step = 0; step < 16; ++step) {
+        SCOPED_TRACE(step);
+        if (step > 0) keyboard.type("+");
+        ASSERT_TRUE(keyboard.shows("camera 02: pan right step " + std::to_string(step) + "\r\n")) << keyboard.screen();
+    }
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
+TEST(HostToolInteractive, CtrlCShowsTheStopOnExitAndExits130) {
+    Keyboard keyboard;
+    ASSERT_TRUE(keyboard.started());
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    keyboard.type("\x1b[B");
+    ASSERT_TRUE(keyboard.shows("camera 02: tilt down step 4")) << keyboard.screen();
+    keyboard.type("\x03");
+    EXPECT_TRUE(keyboard.shows("camera 02: pan/tilt stop  (stop on exit)")) << keyboard.screen();
+    EXPECT_EQ(keyboard.exitStatus(10s), 130);
 }
 
 }  // namespace

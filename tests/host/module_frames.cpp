@@ -1,10 +1,17 @@
 #include "module_frames.h"
 
+#include "module/module_location.h"
+
 std::unique_ptr<DriverModule> ModuleFrames::module_;
 
 void ModuleFrames::SetUpTestSuite() {
     std::string error;
-    module_ = loadDriverModule(KVDLL_MODULE_PATH, error);
+#ifdef KVDLL_MODULE_PATH
+    const std::string path = KVDLL_MODULE_PATH;
+#else
+    const std::string path = defaultModulePath();  // the DLL beside this program
+#endif
+    module_ = loadDriverModule(path, error);
     ASSERT_TRUE(module_) << error;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_module.h"
+#include "module/driver_module.h"
 
 using Frame = std::vector<uint8_t>;
 
@@ -18,9 +18,10 @@ protected:
     static void TearDownTestSuite() { module_.reset(); }
     void TearDown() override;
 
-    const ModuleApi &api() const { return module_->api; }
+    const KvdllApi &api() const { return module_->api; }
     // A new instance whose frames land in sent(); released after the test.
-    DriverInstance *camera(const std::string &parameterText = "<parameters><parameter name='address'>1</parameter></parameters>");
+    DriverInstance *camera(
+        const std::string &parameterText = "<parameters><parameter name='address'>1</parameter></parameters>");
     std::vector<Frame> &sent() { return sent_; }
     Frame lastFrame() const { return sent_.empty() ? Frame() : sent_.back(); }
 

@@ -1,11 +1,11 @@
 // Script lines: what each form becomes, and what a bad line is told.
 #include <gtest/gtest.h>
 
-#include "script.h"
+#include "commands/script.h"
 
 namespace {
 
-const ScriptContext CONTEXT{{3, 12}, {"OK", "NORTH"}};
+const ScriptContext CONTEXT{{3, 12, 0}, {"OK", "NORTH"}};
 
 TEST(ScriptTest, EachFormBecomesItsCommand) {
     struct Case {
@@ -25,6 +25,10 @@ TEST(ScriptTest, EachFormBecomesItsCommand) {
         {"press NORTH", ScriptOp::Press, 3, {0, 0, 0}, "NORTH"},
         {"wait 250", ScriptOp::Wait, 3, {250, 0, 0}, ""},
         {"exec -2147483648 2147483647", ScriptOp::Exec, 3, {INT32_MIN, INT32_MAX, 0}, ""},
+        {"@0 stop", ScriptOp::Move, 0, {0, 0, 0}, ""},
+        {"wait 0", ScriptOp::Wait, 3, {0, 0, 0}, ""},
+        {"move 1 2 3\r", ScriptOp::Move, 3, {1, 2, 3}, ""},
+        {"\xEF\xBB\xBFpreset 7", ScriptOp::Exec, 3, {102, 7, 0}, ""},  // a byte order mark opens the file
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -50,11 +54,16 @@ TEST(ScriptTest, BlankAndCommentLinesAreNoCommand) {
 
 TEST(ScriptTest, BadLinesNameTheirNumberAndWhatWasExpected) {
     struct Case {
-        const char *line;
-        const char *message;
+        std::string line;
+        std::string message;
     };
     const Case cases[] = {
         {"move 1 2", "line 7: expected 'move PAN TILT ZOOM', got 'move 1 2'"},
+        {std::string("press O\0K", 9), "line 7: expected a button id of the module (OK NORTH), got 'O\\x00K'"},
+        {"move 1 2 3\x01", "line 7: expected 'move PAN TILT ZOOM', but '3\\x01' is not a 32-bit integer"},
+        {std::string(1000000, 'x'),
+         "line 7: unknown command '" + std::string(60, 'x') + "... (1000000 bytes)', expected"},
+        {"\xEF\xBB\xBFstop", "line 7: unknown command '\xEF\xBB\xBFstop'"},  // a byte order mark only opens the file
         {"move 1 2 x", "line 7: expected 'move PAN TILT ZOOM', but 'x' is not a 32-bit integer"},
         {"move 1 2 2147483648", "line 7: expected 'move PAN TILT ZOOM', but '2147483648' is not a 32-bit integer"},
         {"stop now", "line 7: expected 'stop', got 'stop now'"},
@@ -69,11 +78,12 @@ TEST(ScriptTest, BadLinesNameTheirNumberAndWhatWasExpected) {
         {"pan 300", "line 7: unknown command 'pan', expected move PAN TILT ZOOM"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.line.substr(0, 40));
         std::optional<ScriptCommand> command;
         std::string error;
         EXPECT_FALSE(parseScriptLine(c.line, 7, CONTEXT, command, error));
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        EXPECT_LT(error.size(), 200u);
     }
 }
 

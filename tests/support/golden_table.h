@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kvdll_api.h"
+#include "module/kvdll_api.h"
 
 namespace kvdll_test {
 

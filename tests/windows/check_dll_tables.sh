@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fails unless the DLL is a stripped x86-64 image that exports exactly the
-# expected names and imports only DLLs on the allowed list (shell patterns,
-# compared without regard to case).
+# Fails unless the DLL (or program) is a stripped x86-64 image that exports
+# exactly the expected names (none for a program: /dev/null) and imports only
+# DLLs on the allowed list (shell patterns, compared without regard to case).
 #   check_dll_tables.sh OBJDUMP DLL EXPECTED-EXPORTS ALLOWED-IMPORTS
 set -euo pipefail
 if [ $# -ne 4 ]; then
@@ -25,7 +25,7 @@ fi
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {in_table = 1; next}
                in_table && /^\s*$/ {in_table = 0}
                in_table {print $NF}' <<<"$tables" | sort)
-if ! diff <(sort "$expected") <(printf '%s\n' "$exports"); then
+if ! diff <(sort "$expected") <([ -z "$exports" ] || printf '%s\n' "$exports"); then
   echo "error: exports of $dll differ from $expected (< expected, > found)" >&2
   status=1
 fi

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "golden_table.h"
-#include "kvdll_api.h"
+#include "module/kvdll_api.h"
 #include "recording_sender.h"
 
 namespace kvdll_test {
@@ -35,16 +35,16 @@ LoadedDll loadDll() {
         dll.error = "LoadLibrary(" + path + ") failed with error " + std::to_string(GetLastError());
         return dll;
     }
-    const char *missing = bindKvdllApi(
+    std::vector<std::string> missing = bindKvdllApi(
         dll.api, [&](const char *name) { return reinterpret_cast<void *>(GetProcAddress(dll.module, name)); });
-    if (missing != nullptr) dll.error = std::string("GetProcAddress found no ") + missing;
+    if (!missing.empty()) dll.error = "GetProcAddress found no " + missing.front();
     return dll;
 }
 
 // Each test loads the DLL afresh and unloads it after, so every test also
 // passes through the DLL's start-up and tear-down.
 class WithLoadedDll : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dll = loadDll();
         ASSERT_EQ(dll.error, "");

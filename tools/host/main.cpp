@@ -3,32 +3,42 @@
 // a built-in demo or the keyboard; or it decodes what went over the line.
 #include <cstdio>
 
-#include "frame_sink.h"
-#include "stop_signal.h"
-#include "subcommands.h"
+#include "commands/subcommands.h"
+#include "common/exit_codes.h"
+#include "frames/frame_sink.h"
+#include "platform/standard_streams.h"
+#include "platform/stop_signal.h"
 
 int main(int argc, char **argv) {
+    openClosedStandardStreams();
     elapsedSeconds();  // time stamps count from here
     ToolContext context;
-    std::string error;
-    if (!parseCommandLine(argc, argv, context.commandLine, error)) {
-        std::fprintf(stderr, "kvhost: %s\n%s", error.c_str(), usageText());
-        return 2;
-    }
-    if (context.commandLine.help) {
-        std::fputs(usageText(), stdout);
-        return 0;
+    std::string text;
+    switch (parseCommandLine(argc, argv, context.commandLine, text)) {
+        case CommandLineResult::Help: return writeStandardOutput(text) ? EXIT_DONE : EXIT_FAILED;
+        case CommandLineResult::Bad:
+            std::fprintf(stderr, "kvhost: %s\nRun 'kvhost --help' for the subcommands and their options.\n",
+                         text.c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        case CommandLineResult::Run: break;
     }
     stop_signal::install();
-    const std::string &subcommand = context.commandLine.subcommand;
+    const CommandLine &commandLine = context.commandLine;
+    if (commandLine.subcommand == "ports") return runPorts();
     // monitor needs the module only to set up a live line, and loads it then.
-    if (subcommand == "monitor") return runMonitor(context);
-    std::unique_ptr<DriverModule> module;
-    if (!loadModuleAndCapabilities(context, module, error)) {
+    if (commandLine.subcommand == "monitor") return runMonitor(context);
+    std::string error;
+    if (!loadModuleAndCapabilities(context, error)) {
         std::fprintf(stderr, "kvhost: %s\n", error.c_str());
-        return 1;
+        return EXIT_FAILED;
     }
-    if (subcommand == "info") return runInfo(context);
-    if (subcommand == "interactive") return runInteractive(context);
+    if (commandLine.subcommand == "info") return runInfo(context);
+    // Addresses and parameters are checked against what the module announces.
+    if (!buildCameraSetups(context.capabilities, commandLine.addresses, commandLine.parameters, context.setups,
+                           error)) {
+        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    if (commandLine.subcommand == "interactive") return runInteractive(context);
     return runScript(context);
 }

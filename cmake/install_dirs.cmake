@@ -1,0 +1,17 @@
+# Where `cmake --install` puts things. On Linux the usual tree under the
+# prefix; for Windows one flat folder, the one the zip holds: the DLL and the
+# tool side by side, the header in include/, the documents at the top.
+include(GNUInstallDirs)
+if(WIN32)
+  set(KVDLL_INSTALL_BINDIR .)
+  set(KVDLL_INSTALL_LIBDIR .)
+  set(KVDLL_INSTALL_INCLUDEDIR include)
+  set(KVDLL_INSTALL_DOCDIR .)
+else()
+  set(KVDLL_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(KVDLL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  set(KVDLL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+  set(KVDLL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wvcs850)
+endif()
+set(KVDLL_INSTALL_CMAKEDIR ${KVDLL_INSTALL_LIBDIR}/cmake/wvcs850)
+set(KVDLL_INSTALL_PKGCONFIGDIR ${KVDLL_INSTALL_LIBDIR}/pkgconfig)

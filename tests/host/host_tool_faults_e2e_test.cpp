@@ -1,0 +1,205 @@
+// The tool under faults: a signal while a camera moves, a line that fails or
+// backs up, standard streams that are closed or fail. Whatever happens, a
+// moving camera gets its stop on the line, or the tool says it did not and
+// exits non-zero.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "frames/frame_decoder.h"
+#include "tool_run.h"
+
+namespace {
+
+const std::string PAN_RIGHT = frameText("01", "9028C40");
+const std::string PAN_STOP = frameText("01", "9028100");
+
+// Reads whole frames until the stop shows, the line ends or time is up.
+std::vector<std::string> framesUntilStop(int fd, std::chrono::milliseconds timeout) {
+    std::vector<std::string> frames;
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        std::string bytes = readBytes(fd, KVDLL_FRAME_SIZE, left);
+        if (!bytes.empty()) frames.push_back(bytes);
+        if (bytes.size() != KVDLL_FRAME_SIZE || bytes == PAN_STOP) break;
+    }
+    return frames;
+}
+
+// Reads standard output until the tool has written nothing for a while.
+void readUntilQuiet(ChildProcess &tool) {
+    std::string line;
+    while (tool.readLine(line, 700ms)) {}
+}
+
+TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
+    struct Ending {
+        const char *what;
+        int signal;  // 0: the script ends
+        int exitCode;
+    };
+    const Ending endings[] = {
+        {"SIGTERM", SIGTERM, 130}, {"SIGINT", SIGINT, 130}, {"SIGHUP", SIGHUP, 130}, {"end of script", 0, 0}};
+    // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
+    for (int round = 0; round < 4; ++round) {
+        for (const Ending &ending : endings) {
+            SCOPED_TRACE(std::string(ending.what) + ", round " + std::to_string(round));
+            const std::string script = ending.signal != 0 ? "move 300 0 0\nwait 9000\n" : "move 300 0 0\n";
+            PtyRun run({"run", "-"}, &script);
+            ASSERT_GE(run.fd, 0) << run.tool->errors();
+            ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+            if (ending.signal != 0) run.tool->signal(ending.signal);
+            std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
+            ASSERT_FALSE(frames.empty());
+            EXPECT_EQ(frames.back(), PAN_STOP);
+            EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
+            EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
+            EXPECT_EQ(run.tool->errors(), "");
+        }
+    }
+}
+
+TEST(HostToolStop, ALineThatFailsMidRunEndsItWithExit1) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);  // the tool must not hold the master open
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::string script = writeFile("failing_line", "move 300 0 0\nwait 5000\n");
+    auto started = Clock::now();
+    ChildProcess tool({TOOL, "--module", MODULE, "run", script, "--port", name});
+    ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+    std::this_thread::sleep_until(started + 300ms);
+    close(master);  // as an adapter pulled out: the next write fails
+    close(slave);
+
+    EXPECT_EQ(tool.wait(20s), 1);
+    EXPECT_LT(Clock::now() - started, 3s) << "the run went on after the line failed";
+    EXPECT_NE(tool.errors().find(std::string("kvhost: writing to ") + name + " failed: Input/output error\n"),
+              std::string::npos)
+        << tool.errors();
+    EXPECT_NE(tool.errors().find(std::string("kvhost: camera 1 may still be moving: the stop did not reach ") + name),
+              std::string::npos)
+        << tool.errors();
+    // Only the frame that was written is logged as sent.
+    EXPECT_EQ(occurrences(tool.output(), "9028C40"), 1u) << tool.output();
+    EXPECT_EQ(occurrences(tool.output(), "9028100"), 0u) << tool.output();
+}
+
+// A script that fills a pty nobody reads: a moving camera, then thousands of
+// frames, then a command that must never run once the tool is stopped.
+std::string backedUpScript() {
+    std::string text = "move 300 0 0\n";
+    for (int i = 0; i < 20000; ++i) text += "exec 33\n";
+    return writeFile("backed_up", text + "move -300 0 0\n");
+}
+
+TEST(HostToolStop, ABackedUpLineThatNeverDrainsIsReportedAndExitsNonZero) {
+    PtyRun run({"run", backedUpScript()}, nullptr, false);
+    ASSERT_FALSE(run.name.empty()) << run.tool->errors();
+    readUntilQuiet(*run.tool);
+    size_t before = run.tool->output().size();
+    auto signalled = Clock::now();
+    run.tool->signal(SIGTERM);
+
+    EXPECT_EQ(run.tool->wait(20s), 1);
+    auto waited = Clock::now() - signalled;
+    EXPECT_GE(waited, 4s) << "the stop was not tried for the closing wait";
+    EXPECT_LT(waited, 10s);
+    std::string after = run.tool->output().substr(before);
+    EXPECT_EQ(after.find("> "), std::string::npos) << "commands ran after the stop request:\n" << after;
+    EXPECT_EQ(after.find("9028100"), std::string::npos) << "a stop that was not written is logged as sent";
+    EXPECT_NE(run.tool->errors().find("kvhost: writing to " + run.name + " failed: "), std::string::npos)
+        << run.tool->errors();
+    EXPECT_NE(run.tool->errors().find("kvhost: camera 1 may still be moving: the stop did not reach " + run.name),
+              std::string::npos)
+        << run.tool->errors();
+}
+
+TEST(HostToolStop, ABackedUpLineThatDrainsInTimeGetsWholeFramesAndTheStop) {
+    PtyRun run({"run", backedUpScript()});
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    readUntilQuiet(*run.tool);
+    size_t before = run.tool->output().size();
+    run.tool->signal(SIGTERM);
+    std::this_thread::sleep_for(1s);  // the listener comes late, within the closing wait
+
+    std::string line;
+    for (std::string bytes; !(bytes = readBytes(run.fd, 4096, 10s)).empty();) line += bytes;
+    EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
+    ASSERT_EQ(line.size() % KVDLL_FRAME_SIZE, 0u) << "a frame was cut";
+    ASSERT_GE(line.size(), 3 * KVDLL_FRAME_SIZE);
+    for (size_t at = 0; at < line.size(); at += KVDLL_FRAME_SIZE) {
+        DecodedFrame frame = decodeFrame(reinterpret_cast<const uint8_t *>(line.data() + at), KVDLL_FRAME_SIZE);
+        ASSERT_NE(frame.kind, FrameKind::Malformed) << "at byte " << at;
+    }
+    EXPECT_EQ(line.substr(0, KVDLL_FRAME_SIZE), PAN_RIGHT);
+    EXPECT_EQ(line.substr(line.size() - KVDLL_FRAME_SIZE), PAN_STOP);
+    // What the log shows as sent is what the line got.
+    EXPECT_EQ(occurrences(run.tool->output(), "9030057."), occurrences(line, "9030057"));
+    EXPECT_EQ(run.tool->output().substr(before).find("> "), std::string::npos);
+    EXPECT_EQ(line.find(frameText("01", "9028840")), std::string::npos);
+    EXPECT_EQ(run.tool->errors(), "");
+}
+
+TEST(HostToolStreams, ClosedStandardInputIsAnEmptyScript) {
+    ChildStreams closed;
+    closed.closedInput = true;
+    ChildProcess tool({TOOL, "--module", MODULE, "run", "-"}, nullptr, closed);
+    EXPECT_EQ(tool.wait(10s), 0) << tool.errors();
+    EXPECT_EQ(tool.errors(), "");
+}
+
+TEST(HostToolStreams, AReaderThatGoesAwayEndsTheRunQuietly) {
+    auto started = Clock::now();
+    ChildProcess tool({TOOL, "--module", MODULE, "demo"});
+    std::string line;
+    ASSERT_TRUE(tool.readLine(line, 10s));
+    tool.closeOutput();  // as `kvhost demo | head -1`
+    EXPECT_EQ(tool.wait(20s), 1);
+    EXPECT_LT(Clock::now() - started, 3s) << "the demo ran on after its reader had gone";
+    EXPECT_EQ(tool.errors(), "");
+}
+
+TEST(HostToolStreams, AFullStandardOutputEndsTheRunWithExit1) {
+    std::string script = writeFile("full_output", "move 300 0 0\nwait 3000\n");
+    ChildStreams full;
+    full.outputFile = "/dev/full";
+    auto started = Clock::now();
+    ChildProcess tool({TOOL, "--module", MODULE, "run", script}, nullptr, full);
+    EXPECT_EQ(tool.wait(20s), 1);
+    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(tool.errors(), "kvhost: writing to standard output failed: No space left on device\n");
+}
+
+TEST(HostToolMonitor, ReadsStandardInputAndExits130WhenInterrupted) {
+    const std::string capture = "xy" + PAN_RIGHT;
+    ChildProcess fromInput({TOOL, "monitor", "-"}, &capture);
+    EXPECT_EQ(fromInput.wait(20s), 0) << fromInput.errors();
+    EXPECT_EQ(fromInput.output(),
+              "[byte     0] 78 79  xy  skipped 2 byte(s) before a start byte\n"
+              "[byte     2] 02 41 44 30 31 3B 47 43 37 3A 39 30 32 38 43 34 30 03  .AD01;GC7:9028C40.  "
+              "camera 01: pan right step 4\n");
+
+    ChildProcess onPty({TOOL, "--module", MODULE, "monitor", "--pty"});
+    std::string line;
+    ASSERT_TRUE(onPty.readLine(line, 10s));
+    ASSERT_EQ(line.rfind("pty: ", 0), 0u) << line;
+    onPty.signal(SIGINT);
+    EXPECT_EQ(onPty.wait(20s), 130);
+}
+
+TEST(HostToolScript, TheRefreshCommandAnswersItsDefinedResult) {
+    std::string script = writeFile("refresh", "move 300 0 0\nexec 256\n");
+    ChildProcess tool({TOOL, "--module", MODULE, "run", script});
+    EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+    EXPECT_NE(tool.output().find("module answered: -1, as the refresh always answers"), std::string::npos)
+        << tool.output();
+    EXPECT_EQ(tool.output().find("not handled"), std::string::npos);
+    EXPECT_EQ(occurrences(tool.output(), "camera 01: pan right step 4"), 2u) << tool.output();
+}
+
+}  // namespace

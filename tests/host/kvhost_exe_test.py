@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""kvhost.exe under wine on a COM port that is a pty of this test's own.
+
+The test opens a pty and links $WINEPREFIX/dosdevices/comN to its slave, so
+that what `kvhost.exe --port COMN` writes arrives at the master here, and the
+settings the program makes with SetCommState show in the slave's termios.
+Every read has a deadline; a program that outlives its time is killed.
+
+    kvhost_exe_test.py --wine WINE --tool KVHOST_EXE
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+WINE = TOOL = None
+RUN_TIMEOUT = 30  # seconds for one run of the program, wine's start included
+INTERVAL = 0.5    # the module's refresh interval
+TOLERANCE = 0.03  # for each refresh gap, as the native cadence test allows
+
+
+def frame(address, data):
+    return b"\x02AD" + address.encode() + b";GC7:" + data.encode() + b"\x03"
+
+
+PAN_RIGHT = frame("01", "9028C40")
+PAN_STOP = frame("01", "9028100")
+
+
+class ComPort:
+    """COMn in the wine prefix, leading to a pty whose master is read here."""
+
+    def __init__(self, number):
+        self.name = "COM%d" % number
+        self.master, self.slave = os.openpty()
+        os.set_blocking(self.master, False)
+        self.link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(os.ttyname(self.slave), self.link)
+
+    def close(self):
+        if self.link is None:
+            return
+        os.remove(self.link)
+        os.close(self.master)
+        os.close(self.slave)
+        self.link = None
+
+    def read_frames(self, until, timeout):
+        """Whole frames with the time each came, until one equals `until`,
+        the time is up, or (until None) the line stays quiet a while."""
+        frames, pending = [], b""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], min(1.0, max(0, deadline - time.monotonic())))
+            if not ready:
+                if until is None and frames:
+                    break
+                continue
+            try:
+                pending += os.read(self.master, 4096)
+            except BlockingIOError:
+                continue
+            while len(pending) >= 18:
+                frames.append((pending[:18], time.monotonic()))
+                pending = pending[18:]
+            if until is not None and frames and frames[-1][0] == until:
+                break
+        return frames, pending
+
+
+def start(arguments, cwd=None, tool=None):
+    return subprocess.Popen([WINE, tool or TOOL] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(process):
+    try:
+        out, err = process.communicate(timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+    return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
+def run(arguments, cwd=None, tool=None):
+    return finish(start(arguments, cwd, tool))
+
+
+class KvhostExeOnAComPort(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kvhost_exe_")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def script(self, text):
+        path = os.path.join(self.folder, "script.txt")
+        with open(path, "w") as file:
+            file.write(text)
+        return "script.txt"
+
+    def port(self, number):
+        port = ComPort(number)
+        self.addCleanup(port.close)
+        return port
+
+    def test_a_pan_its_refreshes_and_the_stop_arrive_exactly_at_their_times_on_com7_and_com12(self):
+        for number in (7, 12):  # COM10 and above open only as \\.\COMn
+            with self.subTest(port=number):
+                port = self.port(number)
+                tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 2200\nstop\n")],
+                             cwd=self.folder)
+                frames, rest = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+                status, out, err = finish(tool)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(rest, b"")
+                # The move, four refreshes in 2.2 s, the stop; nothing else.
+                self.assertEqual([data for data, _ in frames], [PAN_RIGHT] * 5 + [PAN_STOP], out)
+                times = [at for _, at in frames]
+                for i in range(2, 5):
+                    self.assertAlmostEqual(times[i] - times[i - 1], INTERVAL, delta=TOLERANCE,
+                                           msg="refresh %d" % i)
+                self.assertIn("(refresh)", out)
+
+    def test_the_line_is_set_as_the_capability_text_asks(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", self.script("move 300 0 0\n")], cwd=self.folder)
+        frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+        status, _, err = finish(tool)
+        self.assertEqual(status, 0, err)
+        iflag, oflag, cflag, lflag, ispeed, ospeed, _ = termios.tcgetattr(port.slave)
+        self.assertEqual((ispeed, ospeed), (termios.B9600, termios.B9600))
+        self.assertEqual(cflag & termios.CSIZE, termios.CS8)
+        self.assertEqual(cflag & (termios.PARENB | termios.CSTOPB | termios.CRTSCTS), 0)
+        self.assertEqual(lflag & (termios.ICANON | termios.ECHO | termios.ISIG), 0, "raw")
+        self.assertEqual(oflag & termios.OPOST, 0, "raw")
+        self.assertEqual(iflag & (termios.IXON | termios.IXOFF), 0, "no flow control")
+
+    def test_a_script_that_ends_while_panning_leaves_the_stop_on_the_line(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 700\n")], cwd=self.folder)
+        frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+        status, out, err = finish(tool)
+        self.assertEqual(status, 0, err)
+        self.assertEqual([data for data, _ in frames], [PAN_RIGHT, PAN_RIGHT, PAN_STOP])
+        self.assertIn("camera 01: pan/tilt stop  (stop on exit)", out)
+
+    def test_ctrl_c_stops_the_moving_camera_and_exits_130(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 20000\n")], cwd=self.folder)
+        frames, _ = port.read_frames(PAN_RIGHT, RUN_TIMEOUT)
+        self.assertEqual([data for data, _ in frames], [PAN_RIGHT])
+        # wine hands SIGINT to the console control handler as Ctrl-C.
+        tool.send_signal(signal.SIGINT)
+        frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+        status, out, err = finish(tool)
+        self.assertEqual([data for data, _ in frames], [PAN_STOP])
+        self.assertEqual(status, 130, err)
+        self.assertIn("(stop on exit)", out)
+
+    def test_a_line_that_fails_mid_run_ends_it_with_exit_1(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 20000\n")], cwd=self.folder)
+        frames, _ = port.read_frames(PAN_RIGHT, RUN_TIMEOUT)
+        self.assertEqual([data for data, _ in frames], [PAN_RIGHT])
+        # As an adapter pulled out: the pty goes away and the next write fails.
+        port.close()
+        started = time.monotonic()
+        status, out, err = finish(tool)
+        self.assertEqual(status, 1, out + err)
+        self.assertIn("writing to COM7 failed", err)
+        self.assertLess(time.monotonic() - started, 10, "the run went on after the line failed")
+
+    def test_errors_name_what_was_wrong(self):
+        bad_line = self.script("stop\nmove 1 2\n")
+        rows = [
+            # arguments, exit code, what stderr must say
+            (["--port", "COM9", "demo"], 1, "cannot open COM9"),
+            (["run", bad_line], 1, "script.txt: line 2: expected 'move PAN TILT ZOOM', got 'move 1 2'"),
+            (["--pty", "demo"], 2, "--port COMn"),
+            (["--module", "nowhere.dll", "info"], 1, "cannot load the module nowhere.dll"),
+        ]
+        for arguments, code, message in rows:
+            with self.subTest(arguments=arguments):
+                status, _, err = run(arguments, cwd=self.folder)
+                self.assertEqual(status, code, err)
+                self.assertIn(message, err)
+
+    def test_ports_lists_the_com_ports_present(self):
+        self.port(7)
+        self.port(12)
+        status, out, err = run(["ports"], cwd=self.folder)
+        self.assertEqual(status, 0, err)
+        names = [line.split()[0] for line in out.splitlines() if line.strip()]
+        self.assertIn("COM7", names)
+        self.assertIn("COM12", names)
+        self.assertNotIn("COM9", names)
+
+    def test_monitor_decodes_a_capture_file_and_a_com_port(self):
+        with open(os.path.join(self.folder, "capture.bin"), "wb") as file:
+            file.write(b"xx" + PAN_RIGHT + PAN_STOP[:5])
+        status, out, err = run(["monitor", "capture.bin"], cwd=self.folder)
+        self.assertEqual(status, 0, err)
+        self.assertIn("skipped 2 byte(s) before a start byte", out)
+        self.assertIn("camera 01: pan right step 4", out)
+        self.assertIn("stream ended after 5 bytes of a frame", out)
+
+        port = self.port(7)
+        tool = start(["monitor", port.name], cwd=self.folder)
+        try:
+            line = b""
+            deadline = time.monotonic() + RUN_TIMEOUT
+            # Written until the program has opened the port and shows a frame.
+            while b"pan/tilt stop" not in line and time.monotonic() < deadline:
+                os.write(port.master, PAN_STOP)
+                ready, _, _ = select.select([tool.stdout], [], [], 0.5)
+                if ready:
+                    line += os.read(tool.stdout.fileno(), 4096)
+            self.assertIn(b"camera 01: pan/tilt stop", line)
+        finally:
+            tool.kill()
+            finish(tool)
+
+    def test_the_module_beside_the_program_is_found_from_another_folder(self):
+        # What a user copies to a PC: the two files, in a folder of their own.
+        pc = os.path.join(self.folder, "pc")
+        os.mkdir(pc)
+        shutil.copy(TOOL, pc)
+        shutil.copy(os.path.join(os.path.dirname(TOOL), "wvcs850.dll"), pc)
+        elsewhere = os.path.join(self.folder, "elsewhere")
+        os.mkdir(elsewhere)
+        status, out, err = run(["info"], cwd=elsewhere, tool=os.path.join(pc, "kvhost.exe"))
+        self.assertEqual(status, 0, err)
+        self.assertIn("Panasonic WV-CS850", out)
+        module_line = next(line for line in out.splitlines() if line.startswith("module"))
+        self.assertTrue(module_line.rstrip().lower().endswith("\\pc\\wvcs850.dll"), module_line)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--tool", required=True)
+    options, rest = parser.parse_known_args()
+    WINE, TOOL = options.wine, options.tool
+    if "WINEPREFIX" not in os.environ:
+        sys.exit("WINEPREFIX must name the test's own wine prefix")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,364 @@
+// The tool's queue in front of a shared line, on a fake clock: a rig plays
+// the writer, taking each frame as soon as the queue allows, and records
+// what went out and when.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "session/line_schedule.h"
+#include "session/line_timing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+using TimePoint = LineSchedule::TimePoint;
+
+LineSettings settingsOf(const std::string &text) {
+    LineSettings settings;
+    std::string error;
+    EXPECT_TRUE(parseLineSettings(text, settings, error)) << error;
+    return settings;
+}
+
+struct Sent {
+    nanoseconds at;  // since the rig started
+    int address;
+    bool refresh;
+    std::string cause;
+};
+
+class LineRig {
+public:
+    explicit LineRig(const std::string &settings = "9600,8N1", std::chrono::milliseconds interval = 500ms,
+                     size_t frameBytes = CAMERA_FRAME_BYTES)
+        : interval_(interval),
+          frameBytes_(frameBytes),
+          schedule_(settingsOf(settings), interval, [this] { return now_; }),
+          nextTick_(start_) {}
+
+    void push(int address, bool refresh, const std::string &cause) {
+        schedule_.push(LineFrame{address, refresh, std::vector<uint8_t>(frameBytes_, '0'), cause});
+        collectNotices();
+    }
+    void command(int address, const std::string &cause) { push(address, false, cause); }
+    void refresh(int address, const std::string &cause = "refresh") { push(address, true, cause); }
+
+    // Plays the line for the given time: each waiting frame is taken as soon
+    // as the queue allows, and every interval the timer refreshes each of
+    // the moving cameras, in address order.
+    void run(nanoseconds duration, const std::vector<int> &moving = {}) {
+        const TimePoint end = now_ + duration;
+        for (;;) {
+            TimePoint next = nextTick_;
+            if (std::optional<TimePoint> send = schedule_.nextSendAt()) next = std::min(next, *send);
+            if (next > end) break;
+            now_ = next;
+            if (now_ >= nextTick_) {
+                for (int address : moving) refresh(address);
+                nextTick_ += interval_;
+            }
+            takeDue();
+        }
+        now_ = end;
+    }
+
+    // Takes what is due now, as a writer woken at this moment would.
+    bool takeDue() {
+        std::optional<LineFrame> frame = schedule_.takeDue();
+        collectNotices();
+        if (!frame) return false;
+        sent.push_back(Sent{now_ - start_, frame->address, frame->refresh, frame->cause});
+        return true;
+    }
+
+    void advance(nanoseconds time) { now_ += time; }
+    nanoseconds elapsed() const { return now_ - start_; }
+    LineSchedule &schedule() { return schedule_; }
+
+    std::vector<Sent> sent;
+    std::vector<std::string> notices;
+
+private:
+    void collectNotices() {
+        for (std::string &notice : schedule_.takeNotices()) notices.push_back(std::move(notice));
+    }
+
+    std::chrono::milliseconds interval_;
+    size_t frameBytes_;
+    const TimePoint start_ = TimePoint(1000s);
+    TimePoint now_ = start_;
+    LineSchedule schedule_;
+    TimePoint nextTick_;
+};
+
+std::vector<int> camerasUpTo(int count) {
+    std::vector<int> addresses;
+    for (int address = 1; address <= count; ++address) addresses.push_back(address);
+    return addresses;
+}
+
+std::vector<std::string> causes(const std::vector<Sent> &sent) {
+    std::vector<std::string> result;
+    for (const Sent &frame : sent) result.push_back("@" + std::to_string(frame.address) + " " + frame.cause);
+    return result;
+}
+
+// The longest time any of the cameras went without a refresh on the line,
+// counted from the start and up to the end.
+nanoseconds longestWithoutRefresh(const std::vector<Sent> &sent, const std::vector<int> &cameras, nanoseconds end) {
+    std::map<int, nanoseconds> last;
+    for (int address : cameras) last[address] = 0ns;
+    nanoseconds longest = 0ns;
+    for (const Sent &frame : sent) {
+        if (!frame.refresh) continue;
+        longest = std::max(longest, frame.at - last[frame.address]);
+        last[frame.address] = frame.at;
+    }
+    for (const auto &camera : last) longest = std::max(longest, end - camera.second);
+    return longest;
+}
+
+TEST(LineTimingTest, FiguresFollowFromTheSettings) {
+    struct Case {
+        const char *settings;
+        int bits;
+        nanoseconds frameTime;
+        int framesPerSecond;
+        int camerasAt500ms;
+    };
+    const Case cases[] = {
+        {"9600,8N1", 10, 18750us, 53, 26},
+        {"9600,7E2", 11, 20625us, 48, 24},
+        {"19200,8N1", 10, 9375us, 106, 53},
+        {"9600,5N1", 7, 13125us, 76, 38},
+        {"1200,8O1", 11, 165ms, 6, 3},
+        {"300,8N1", 10, 600ms, 1, 0},
+        {"115200,8M2", 12, 1875us, 533, 266},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings);
+        const LineSettings settings = settingsOf(c.settings);
+        EXPECT_EQ(bitsPerCharacter(settings), c.bits);
+        EXPECT_EQ(lineTime(settings, CAMERA_FRAME_BYTES), c.frameTime);
+        EXPECT_EQ(framesPerSecond(settings), c.framesPerSecond);
+        EXPECT_EQ(camerasRefreshedEvery(settings, 500ms), c.camerasAt500ms);
+    }
+}
+
+TEST(LineTimingTest, LineTimeRoundsUpSoPacingNeverOutrunsTheLine) {
+    // One byte at 9600,8N1 is 10/9600 s = 1041666.67 ns.
+    EXPECT_EQ(lineTime(settingsOf("9600,8N1"), 1), 1041667ns);
+    EXPECT_EQ(lineTime(settingsOf("9600,8N1"), 0), 0ns);
+}
+
+TEST(LineTimingTest, NoBaudRateMeansNoPacing) {
+    LineSettings settings;  // never parsed: baud 0
+    EXPECT_EQ(lineTime(settings, CAMERA_FRAME_BYTES), 0ns);
+    EXPECT_EQ(framesPerSecond(settings), 0);
+    EXPECT_EQ(camerasRefreshedEvery(settingsOf("9600,8N1"), 0ms), 0);
+}
+
+TEST(LineScheduleTest, NothingWaitingMeansNothingToSendAndNoSendTime) {
+    LineRig rig;
+    EXPECT_FALSE(rig.schedule().nextSendAt());
+    EXPECT_FALSE(rig.takeDue());
+}
+
+TEST(LineScheduleTest, CommandsGoOutBeforeWaitingRefreshesInTheOrderTheyCame) {
+    LineRig rig;
+    for (int address = 1; address <= 4; ++address) rig.refresh(address);
+    ASSERT_TRUE(rig.takeDue());  // @1's refresh is on the line
+    rig.command(9, "pan");
+    rig.command(7, "preset 3");
+    rig.command(9, "stop");
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@1 refresh", "@9 pan", "@7 preset 3", "@9 stop",
+                                                          "@2 refresh", "@3 refresh", "@4 refresh"}));
+}
+
+TEST(LineScheduleTest, FramesOfOneCameraKeepTheirOrder) {
+    LineRig rig;
+    // One call that stops the zoom and starts a pan sends two frames; a
+    // refresh that comes while they wait goes after them.
+    rig.command(3, "zoom stop");
+    rig.command(3, "pan");
+    rig.refresh(3, "refresh of the pan");
+    rig.command(5, "tilt");
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent),
+              (std::vector<std::string>{"@3 zoom stop", "@3 pan", "@5 tilt", "@3 refresh of the pan"}));
+}
+
+TEST(LineScheduleTest, ACameraKeepsOneWaitingRefreshTheNewest) {
+    LineRig rig;
+    rig.command(8, "keeps the line busy");
+    ASSERT_TRUE(rig.takeDue());
+    rig.refresh(1, "tick 1");
+    rig.refresh(2, "tick 1");
+    rig.refresh(1, "tick 2");
+    rig.refresh(2, "tick 2");
+    rig.refresh(1, "tick 3");
+    EXPECT_EQ(rig.schedule().waiting(), 2u);
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@8 keeps the line busy", "@1 tick 3", "@2 tick 2"}));
+}
+
+TEST(LineScheduleTest, ACommandForACameraDropsOnlyThatCamerasWaitingRefresh) {
+    LineRig rig;
+    rig.refresh(1);
+    rig.refresh(2);
+    rig.refresh(3);
+    rig.command(2, "move 0 0 0");
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@2 move 0 0 0", "@1 refresh", "@3 refresh"}));
+}
+
+TEST(LineScheduleTest, OneFramePerLineTimeOfTheLastFrame) {
+    struct Case {
+        const char *settings;
+        size_t frameBytes;
+        nanoseconds spacing;
+    };
+    const Case cases[] = {
+        {"9600,8N1", 18, 18750us},
+        {"9600,7E2", 18, 20625us},
+        {"19200,8N1", 18, 9375us},
+        {"9600,5N1", 18, 13125us},
+        {"9600,8N1", 36, 37500us},  // a longer frame holds the line longer
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings + std::string(" ") + std::to_string(c.frameBytes) + " bytes");
+        LineRig rig(c.settings, 500ms, c.frameBytes);
+        for (int i = 0; i < 3; ++i) rig.command(1, "frame " + std::to_string(i));
+        ASSERT_TRUE(rig.takeDue());
+        EXPECT_FALSE(rig.takeDue()) << "a second frame at once";
+        EXPECT_EQ(*rig.schedule().nextSendAt() - TimePoint(1000s), c.spacing);
+        rig.advance(c.spacing - 1ns);
+        EXPECT_FALSE(rig.takeDue()) << "a frame before the last one left";
+        rig.advance(1ns);
+        EXPECT_TRUE(rig.takeDue());
+    }
+}
+
+TEST(LineScheduleTest, ALateWriterDoesNotCatchUpWithABurst) {
+    LineRig rig;
+    for (int i = 0; i < 3; ++i) rig.command(1, "frame");
+    ASSERT_TRUE(rig.takeDue());
+    rig.advance(30ms);  // woken late
+    ASSERT_TRUE(rig.takeDue());
+    rig.advance(18ms);
+    EXPECT_FALSE(rig.takeDue()) << "the third frame follows the second by a whole frame time";
+    EXPECT_EQ(*rig.schedule().nextSendAt() - TimePoint(1000s), 48750us);
+}
+
+TEST(LineScheduleTest, AFrameAfterAQuietSpellGoesOutAtOnce) {
+    LineRig rig;
+    rig.command(1, "pan");
+    rig.run(2s);
+    rig.command(1, "stop");
+    EXPECT_EQ(rig.schedule().nextSendAt(), TimePoint(1000s) + rig.elapsed());
+    EXPECT_TRUE(rig.takeDue());
+}
+
+TEST(LineScheduleTest, EveryMovingCameraIsRefreshedInTurnWhenTheLineIsFull) {
+    const std::vector<int> moving = camerasUpTo(60);
+    LineRig rig;
+    rig.run(10s, moving);
+
+    EXPECT_LE(longestWithoutRefresh(rig.sent, moving, rig.elapsed()), 2500ms);
+    for (size_t i = 1; i < rig.sent.size(); ++i)
+        ASSERT_GE(rig.sent[i].at - rig.sent[i - 1].at, 18750us) << "frame " << i << " came too soon";
+    // The line stays busy: 10 s carry 533 frames.
+    EXPECT_GE(rig.sent.size(), 530u);
+}
+
+TEST(LineScheduleTest, AStopUnderFullLoadLeavesWithinAFrameTime) {
+    std::vector<int> moving = camerasUpTo(60);
+    LineRig rig;
+    rig.run(6s + 3ms, moving);
+    const nanoseconds commanded = rig.elapsed();
+    rig.command(1, "stop");
+    moving.erase(moving.begin());
+    rig.run(2s, moving);
+
+    auto stop = std::find_if(rig.sent.begin(), rig.sent.end(), [](const Sent &frame) { return !frame.refresh; });
+    ASSERT_NE(stop, rig.sent.end());
+    EXPECT_EQ(stop->cause, "stop");
+    EXPECT_LE(stop->at - commanded, 18750us);
+    EXPECT_TRUE(std::none_of(stop, rig.sent.end(), [](const Sent &frame) { return frame.address == 1 && frame.refresh; }))
+        << "a refresh of the stopped camera went out after its stop";
+}
+
+TEST(LineScheduleTest, TheLineFullNoticeGivesTheLoadAndTheLineOnce) {
+    struct Case {
+        const char *settings;
+        int cameras;
+        const char *notice;  // empty: the line carries them
+    };
+    const Case cases[] = {
+        {"9600,8N1", 26, ""},
+        {"9600,8N1", 27, "line full: 27 cameras moving need 54 frames/s, 9600 baud carries 53; each is refreshed every 0.5 s"},
+        {"9600,8N1", 60, "line full: 60 cameras moving need 120 frames/s, 9600 baud carries 53; each is refreshed every 1.1 s"},
+        {"9600,7E2", 24, ""},
+        {"9600,7E2", 25, "line full: 25 cameras moving need 50 frames/s, 9600 baud carries 48; each is refreshed every 0.5 s"},
+        {"19200,8N1", 99, "line full: 99 cameras moving need 198 frames/s, 19200 baud carries 106; each is refreshed every 0.9 s"},
+        {"300,8N1", 1, "line full: 1 camera moving needs 2 frames/s, 300 baud carries 1; each is refreshed every 0.6 s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings + std::string(", ") + std::to_string(c.cameras) + " cameras");
+        LineRig rig(c.settings);
+        rig.run(5s, camerasUpTo(c.cameras));
+        if (*c.notice == '\0') {
+            EXPECT_TRUE(rig.notices.empty()) << rig.notices.front();
+            EXPECT_FALSE(rig.schedule().full());
+        } else {
+            EXPECT_EQ(rig.notices, std::vector<std::string>{c.notice});
+            EXPECT_TRUE(rig.schedule().full());
+        }
+    }
+}
+
+TEST(LineScheduleTest, TheNoticeCountsEveryCameraOfTheFirstTick) {
+    // The first tick brings the cameras one after another; the load is told
+    // with all of them, not with the 27th that tipped it.
+    LineRig rig;
+    rig.run(100ms, camerasUpTo(60));
+    EXPECT_TRUE(rig.notices.empty());
+    rig.run(1s, camerasUpTo(60));
+    ASSERT_EQ(rig.notices.size(), 1u);
+    EXPECT_EQ(rig.notices[0].rfind("line full: 60 cameras moving", 0), 0u) << rig.notices[0];
+}
+
+TEST(LineScheduleTest, RecoveryIsToldOnceAndALaterOverloadAgain) {
+    LineRig rig;
+    rig.run(3s, camerasUpTo(60));
+    for (int address = 21; address <= 60; ++address) rig.command(address, "stop");
+    rig.run(3s, camerasUpTo(20));
+    rig.run(3s, camerasUpTo(30));
+    EXPECT_EQ(rig.notices,
+              (std::vector<std::string>{
+                  "line full: 60 cameras moving need 120 frames/s, 9600 baud carries 53; each is refreshed every 1.1 s",
+                  "line no longer full: 20 cameras moving need 40 frames/s, 9600 baud carries 53",
+                  "line full: 30 cameras moving need 60 frames/s, 9600 baud carries 53; each is refreshed every 0.6 s",
+              }));
+}
+
+TEST(LineScheduleTest, RecoveryIsToldAlsoWhenEveryCameraStops) {
+    LineRig rig;
+    rig.run(2s, camerasUpTo(40));
+    for (int address = 1; address <= 40; ++address) rig.command(address, "stop");
+    rig.run(2s);
+    ASSERT_TRUE(rig.schedule().empty());
+    rig.command(1, "preset 1");  // the next frame the line sees
+    rig.takeDue();
+    ASSERT_EQ(rig.notices.size(), 2u);
+    EXPECT_EQ(rig.notices[1], "line no longer full: 0 cameras moving need 0 frames/s, 9600 baud carries 53");
+    EXPECT_FALSE(rig.schedule().full());
+}
+
+}  // namespace

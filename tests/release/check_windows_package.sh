@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes the Windows package of a build tree (the same configuration
+# `cpack --preset mingw` uses) into an empty folder, checks its checksum file
+# and that it holds exactly the files a Windows integrator gets, unpacks it
+# into an empty folder and there, under wine, runs the DLL's loader and
+# version resource tests against the unpacked DLL: the zip alone must be
+# enough. The test programs are static executables placed beside the DLL.
+#   check_windows_package.sh CPACK-CONFIG SCRATCH-DIR VERSION WINE TEST-PROGRAM...
+set -euo pipefail
+if [ $# -lt 5 ]; then
+  echo "usage: check_windows_package.sh CPACK-CONFIG SCRATCH-DIR VERSION WINE TEST-PROGRAM..." >&2
+  exit 2
+fi
+config=$1 scratch=$2 version=$3 wine=$4
+shift 4
+rm -rf "$scratch"
+mkdir -p "$scratch/packages" "$scratch/unpacked"
+
+if ! cpack --config "$config" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  echo "error: cpack failed" >&2
+  exit 1
+fi
+name=wvcs850-$version-win64
+zip=$scratch/packages/$name.zip
+if [ ! -f "$zip" ]; then
+  echo "error: no $name.zip among: $(cd "$scratch/packages" && ls)" >&2
+  exit 1
+fi
+if ! (cd "$scratch/packages" && sha256sum --check --strict "$name.zip.sha256"); then
+  echo "error: the checksum file of $name.zip is missing or does not match" >&2
+  exit 1
+fi
+
+# Exactly these files: kvhost.exe installs beside the DLL.
+expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md include/kvdll.h kvhost.exe wvcs850.dll | sort)
+found=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+if [ "$found" != "$expected" ]; then
+  diff <(printf '%s\n' "$expected") <(printf '%s\n' "$found") >&2 || true
+  echo "error: $name.zip does not hold exactly the expected files (< expected, > found)" >&2
+  exit 1
+fi
+
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip")
+folder=$scratch/unpacked/$name
+status=0
+for program in "$@"; do
+  cp "$program" "$folder/"
+  echo "--- $(basename "$program") beside the unpacked DLL"
+  if ! (cd "$folder" && "$wine" "./$(basename "$program")"); then
+    echo "error: $(basename "$program") failed against the unpacked DLL" >&2
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "$name.zip: checksum matches, the expected files, the unpacked DLL passes"
+exit "$status"

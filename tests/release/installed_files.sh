@@ -1,0 +1,20 @@
+# Sourced by the install and package checks: the files an install holds,
+# relative to its prefix, one a line; a link as "NAME -> TARGET".
+#   installed_files LIBDIR VERSION
+installed_files() {
+  local libdir=$1 version=$2
+  local major=${version%%.*}
+  printf '%s\n' \
+    "bin/kvhost" \
+    "include/kvdll.h" \
+    "$libdir/libwvcs850.so.$version" \
+    "$libdir/libwvcs850.so.$major -> libwvcs850.so.$version" \
+    "$libdir/libwvcs850.so -> libwvcs850.so.$major" \
+    "$libdir/cmake/wvcs850/wvcs850Config.cmake" \
+    "$libdir/cmake/wvcs850/wvcs850ConfigVersion.cmake" \
+    "$libdir/cmake/wvcs850/wvcs850Targets.cmake" \
+    "$libdir/pkgconfig/wvcs850.pc" \
+    "share/doc/wvcs850/CHANGELOG.md" \
+    "share/doc/wvcs850/LICENSE" \
+    "share/doc/wvcs850/README.md"
+}

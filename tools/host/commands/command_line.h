@@ -1,0 +1,23 @@
+// The tool's command line: a subcommand with its own options, which may
+// stand before or after the subcommand's name.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CommandLine {
+    std::string subcommand;  // info, run, demo, monitor, interactive, ports
+    std::string argument;    // run: script path or "-"; monitor: source, "-" or empty with --pty
+    std::vector<long long> addresses;
+    std::vector<std::pair<std::string, std::string>> parameters;  // --param NAME=VALUE, in order
+    std::string port;
+    bool pty = false;
+    std::string modulePath;
+};
+
+enum class CommandLineResult { Run, Help, Bad };
+
+// Help leaves the help text in text; Bad leaves a one-line message saying
+// what was wrong.
+CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text);

@@ -1,0 +1,29 @@
+#include "commands/subcommands.h"
+#include "module/module_location.h"
+
+bool loadModuleAndCapabilities(ToolContext &context, std::string &error) {
+    std::string path = context.commandLine.modulePath.empty() ? defaultModulePath() : context.commandLine.modulePath;
+    if (path.empty()) {
+        error = "cannot tell where this program lies to find its module; name it with --module PATH";
+        return false;
+    }
+    std::unique_ptr<DriverModule> module = loadDriverModule(path, error);
+    if (!module) return false;
+    const char *text = module->api.getCapabilities(0);
+    if (!parseCapabilities(text, context.capabilities, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    context.module = std::move(module);
+    return true;
+}
+
+LineSetup lineSetupFor(const ToolContext &context) {
+    LineSetup setup;
+    setup.port = context.commandLine.port;
+    setup.pty = context.commandLine.pty;
+    setup.settings = context.capabilities.line;
+    setup.refreshIntervalMs = context.capabilities.timerIntervalMs;
+    setup.cameras = context.setups;
+    return setup;
+}

@@ -1,0 +1,114 @@
+// run SCRIPT|- and demo: a script on a host line. A script file is read and
+// checked whole before the line is opened; standard input is taken line by
+// line, a bad line reported and skipped. Either way a bad line makes the exit
+// code 1. A stop request ends the script before its next command.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "commands/script_runner.h"
+#include "commands/subcommands.h"
+#include "common/exit_codes.h"
+#include "platform/stop_signal.h"
+#include "platform/text_input.h"
+#include "session/line_session.h"
+
+namespace {
+
+ScriptContext contextFor(const ToolContext &context) {
+    ScriptContext scriptContext;
+    for (const CameraSetup &setup : context.setups) scriptContext.addresses.push_back(setup.address);
+    for (const ButtonInfo &button : context.capabilities.buttons) scriptContext.buttons.push_back(button.id);
+    return scriptContext;
+}
+
+bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    size_t count = 0;
+    errno = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    bool failed = std::ferror(file) != 0;
+    if (failed) error = errno != 0 ? std::strerror(errno) : "read error";
+    std::fclose(file);
+    return !failed;
+}
+
+bool parseAll(const std::string &name, const std::string &text, const ScriptContext &context,
+              std::vector<ScriptCommand> &commands) {
+    std::istringstream input(text);
+    bool ok = true;
+    int number = 0;
+    for (std::string line; std::getline(input, line);) {
+        std::optional<ScriptCommand> command;
+        std::string error;
+        if (!parseScriptLine(line, ++number, context, command, error)) {
+            std::fprintf(stderr, "kvhost: %s: %s\n", name.c_str(), error.c_str());
+            ok = false;
+        } else if (command) {
+            commands.push_back(*command);
+        }
+    }
+    return ok;
+}
+
+int runStandardInput(LineSession &line, const ScriptContext &context) {
+    TextInput reader(ByteInput::standardInput());
+    bool ok = true;
+    int number = 0;
+    for (std::string text; !stop_signal::requested() && reader.next(text);) {
+        std::optional<ScriptCommand> command;
+        std::string error;
+        if (!parseScriptLine(text, ++number, context, command, error)) {
+            std::fprintf(stderr, "kvhost: standard input: %s\n", error.c_str());
+            ok = false;
+        } else if (command && (stop_signal::requested() || !runScriptCommand(line.cameras(), line, *command))) {
+            break;
+        }
+    }
+    if (!reader.error().empty()) {
+        std::fprintf(stderr, "kvhost: cannot read standard input: %s\n", reader.error().c_str());
+        ok = false;
+    }
+    return ok ? EXIT_DONE : EXIT_FAILED;
+}
+
+}  // namespace
+
+int runScript(const ToolContext &context) {
+    const CommandLine &commandLine = context.commandLine;
+    bool demo = commandLine.subcommand == "demo";
+    bool fromStandardInput = !demo && commandLine.argument == "-";
+    ScriptContext scriptContext = contextFor(context);
+    std::vector<ScriptCommand> commands;
+    if (!fromStandardInput) {
+        std::string name = demo ? "demo" : commandLine.argument, text = demo ? DEMO_SCRIPT : "", error;
+        if (!demo && !readWholeFile(name, text, error)) {
+            std::fprintf(stderr, "kvhost: cannot read the script %s: %s\n", name.c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+        if (!parseAll(name, text, scriptContext, commands)) return EXIT_FAILED;
+    }
+    FrameLog log;
+    LineSession line(log);
+    std::string error;
+    if (!line.start(context.module->api, lineSetupFor(context), error)) {
+        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    int status = EXIT_DONE;
+    if (fromStandardInput) {
+        status = runStandardInput(line, scriptContext);
+    } else {
+        for (const ScriptCommand &command : commands)
+            if (stop_signal::requested() || !runScriptCommand(line.cameras(), line, command)) break;
+    }
+    line.finish();
+    if (stop_signal::interrupted()) log.note("stopped");
+    return line.exitStatus(status);
+}

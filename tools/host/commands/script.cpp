@@ -1,0 +1,189 @@
+#include "commands/script.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <iterator>
+#include <sstream>
+
+#include "common/text_number.h"
+#include "kvdll.h"
+#include "module/camera_parameters.h"
+
+namespace {
+
+constexpr long long LONGEST_WAIT_MS = 3600000;  // an hour
+
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr size_t SHOWN_BYTES = 60;
+
+// Text from the script as a message shows it: control bytes escaped, and cut
+// short (never inside a UTF-8 character) when long.
+std::string shown(const std::string &text) {
+    size_t length = text.size();
+    if (length > SHOWN_BYTES) {
+        length = SHOWN_BYTES;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::string result;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F) {
+            result += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        result += escaped;
+    }
+    if (length < text.size()) result += "... (" + std::to_string(text.size()) + " bytes)";
+    return result;
+}
+
+std::string join(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+bool integers(const std::vector<std::string> &args, size_t first, int *out, const char *form, std::string &error) {
+    for (size_t i = first; i < args.size(); ++i) {
+        long long value = 0;
+        if (!parseInteger(args[i], INT32_MIN, INT32_MAX, value)) {
+            error = "expected '" + std::string(form) + "', but '" + shown(args[i]) + "' is not a 32-bit integer";
+            return false;
+        }
+        out[i - first] = static_cast<int>(value);
+    }
+    return true;
+}
+
+bool readMove(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
+    command.op = ScriptOp::Move;
+    return integers(args, 0, command.values, "move PAN TILT ZOOM", error);
+}
+
+bool readStop(const std::vector<std::string> &, const ScriptContext &, ScriptCommand &command, std::string &) {
+    command.op = ScriptOp::Move;
+    return true;
+}
+
+bool readExec(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
+    command.op = ScriptOp::Exec;
+    return integers(args, 0, command.values, "exec CODE [ARG]", error);
+}
+
+bool readPreset(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command,
+                std::string &error) {
+    command.op = ScriptOp::Exec;
+    command.values[0] = KVDLL_CMD_PRESET;
+    return integers(args, 0, command.values + 1, "preset N", error);
+}
+
+bool readPress(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
+               std::string &error) {
+    command.op = ScriptOp::Press;
+    if (std::find(context.buttons.begin(), context.buttons.end(), args[0]) == context.buttons.end()) {
+        error = "expected a button id of the module (" + join(context.buttons) + "), got '" + shown(args[0]) + "'";
+        return false;
+    }
+    command.button = args[0];
+    return true;
+}
+
+bool readWait(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
+    command.op = ScriptOp::Wait;
+    long long ms = 0;
+    if (!parseInteger(args[0], 0, LONGEST_WAIT_MS, ms)) {
+        error = "expected 'wait MS' with 0 to " + std::to_string(LONGEST_WAIT_MS) + " milliseconds, got '" +
+                shown(args[0]) + "'";
+        return false;
+    }
+    command.values[0] = static_cast<int>(ms);
+    return true;
+}
+
+struct Verb {
+    const char *name;
+    const char *form;
+    size_t fewest, most;  // arguments
+    bool wholeLine;       // takes no @ADDRESS
+    bool (*read)(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
+                 std::string &error);
+};
+constexpr Verb VERBS[] = {
+    {"move", "move PAN TILT ZOOM", 3, 3, false, readMove}, {"stop", "stop", 0, 0, false, readStop},
+    {"exec", "exec CODE [ARG]", 1, 2, false, readExec},    {"preset", "preset N", 1, 1, false, readPreset},
+    {"press", "press ID", 1, 1, false, readPress},         {"wait", "wait MS", 1, 1, true, readWait},
+};
+
+// "move PAN TILT ZOOM, stop, ... or wait MS"
+std::string allForms() {
+    std::string forms;
+    for (size_t i = 0; i < std::size(VERBS); ++i)
+        forms += (i == 0 ? "" : i + 1 == std::size(VERBS) ? " or " : ", ") + std::string(VERBS[i].form);
+    return forms;
+}
+
+bool parseWords(std::vector<std::string> words, const ScriptContext &context, ScriptCommand &command,
+                std::string &error) {
+    command.address = context.addresses.empty() ? 1 : context.addresses.front();
+    bool addressed = false;
+    if (!words.empty() && words[0][0] == '@') {
+        long long address = 0;
+        if (!parseInteger(words[0].substr(1), CAMERA_ADDRESS_MIN, CAMERA_ADDRESS_MAX, address)) {
+            error = "expected a camera address after '@', got '" + shown(words[0]) + "'";
+            return false;
+        }
+        if (std::find(context.addresses.begin(), context.addresses.end(), address) == context.addresses.end()) {
+            error = "camera " + std::to_string(address) + " is not on this line (add --address " +
+                    std::to_string(address) + ")";
+            return false;
+        }
+        command.address = static_cast<int>(address);
+        addressed = true;
+        words.erase(words.begin());
+    }
+    if (words.empty()) {
+        error = "expected a command after '@', one of " + allForms();
+        return false;
+    }
+    command.text = join(words);
+    const Verb *verb = nullptr;
+    for (const Verb &candidate : VERBS)
+        if (words[0] == candidate.name) verb = &candidate;
+    if (verb == nullptr) {
+        error = "unknown command '" + shown(words[0]) + "', expected " + allForms();
+        return false;
+    }
+    if (addressed && verb->wholeLine) {
+        error = "'" + std::string(verb->name) + "' is for the whole line and takes no @ADDRESS";
+        return false;
+    }
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    if (args.size() < verb->fewest || args.size() > verb->most) {
+        error = "expected '" + std::string(verb->form) + "', got '" + shown(join(words)) + "'";
+        return false;
+    }
+    return verb->read(args, context, command, error);
+}
+
+}  // namespace
+
+bool parseScriptLine(const std::string &line, int lineNumber, const ScriptContext &context,
+                     std::optional<ScriptCommand> &command, std::string &error) {
+    command.reset();
+    size_t start = lineNumber == 1 && line.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
+    std::string text = line.substr(start, line.find('#', start) - start);
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    if (words.empty()) return true;
+    ScriptCommand parsed;
+    if (!parseWords(words, context, parsed, error)) {
+        error = "line " + std::to_string(lineNumber) + ": " + error;
+        return false;
+    }
+    command = parsed;
+    return true;
+}

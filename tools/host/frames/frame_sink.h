@@ -1,0 +1,46 @@
+// Where frames go once the module has handed them over. The session calls a
+// sink with its lock held, so sinks see whole frames one after another.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // True when the frame went where it had to go.
+    virtual bool frame(const uint8_t *bytes, size_t length, const std::string &cause) = 0;
+    // A line of text about what the host did (commands, results); not a frame.
+    virtual void note(const std::string &) {}
+};
+
+// Seconds since the tool started, for time stamps.
+double elapsedSeconds();
+
+// One text line per frame and note, time-stamped, on standard output.
+class FrameLog : public FrameSink {
+public:
+    bool frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
+    void note(const std::string &text) override;
+};
+
+// The last lines in short form, for a screen that redraws them.
+class FrameHistory : public FrameSink {
+public:
+    explicit FrameHistory(size_t capacity) : capacity_(capacity) {}
+    bool frame(const uint8_t *bytes, size_t length, const std::string &cause) override;
+    void note(const std::string &text) override;
+    std::vector<std::string> lines(unsigned &generation) const;
+
+private:
+    void add(std::string line);
+    mutable std::mutex lock_;
+    size_t capacity_;
+    std::deque<std::string> lines_;
+    unsigned generation_ = 0;
+};

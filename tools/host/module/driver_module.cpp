@@ -1,0 +1,21 @@
+#include "module/driver_module.h"
+
+std::unique_ptr<DriverModule> loadDriverModule(const std::string &path, std::string &error) {
+    auto module = std::make_unique<DriverModule>();
+    module->path = path;
+    std::string reason;
+    module->library = DynamicLibrary::open(path, reason);
+    if (!module->library) {
+        error = "cannot load the module " + path + ": " + reason;
+        return nullptr;
+    }
+    std::vector<std::string> missing =
+        bindKvdllApi(module->api, [&](const char *name) { return module->library->symbol(name); });
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string &name : missing) names += (names.empty() ? "" : ", ") + name;
+        error = path + " is not a driver module: it lacks the export(s) " + names;
+        return nullptr;
+    }
+    return module;
+}

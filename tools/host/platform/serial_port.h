@@ -1,0 +1,81 @@
+// The serial line's end in this tool: a real port (a tty device, or a COM
+// port on Windows), or a pseudo-terminal whose other end a listener opens
+// (POSIX only). Ports are set up raw with the capability text's settings.
+// The platform parts are serial_port_posix.cpp (termios) and
+// serial_port_win32.cpp (DCB and COMMTIMEOUTS).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/line_settings.h"
+#include "platform/byte_input.h"
+
+// How long the end of a run may wait for the line: to finish a frame begun
+// before a stop request, to take the stop frames, and to drain. A pty's
+// listener has this long to read what was written before the tool lets go.
+constexpr int CLOSING_WAIT_MS = 5000;
+
+enum class PortUse { Write, Listen };
+
+class SerialPort : public ByteReader {
+public:
+    // How a port is named here, for the help text: DEVICE, or COMn.
+    static const char NAME_FORM[];
+    // A port by its name: a device path, or COMn on Windows (any number).
+    static std::unique_ptr<SerialPort> open(const std::string &name, const LineSettings &settings, PortUse use,
+                                            std::string &error);
+    // The pty's other end is name(); the tool keeps it open so that nothing
+    // written is lost before the listener opens it. Null with a message where
+    // the system has no pseudo-terminals.
+    static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, std::string &error);
+    // Whether openPty can work on this system.
+    static bool ptysAvailable();
+    // Whether the name is a serial device rather than a file (a terminal
+    // device, or a COM name on Windows).
+    static bool isSerialDevice(const std::string &name);
+
+    ~SerialPort() override;
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    const std::string &name() const { return name_; }
+    bool failed() const { return failed_; }
+
+    // Writes the whole frame, waiting while the line is full. Once a stop is
+    // requested a frame not yet begun is dropped, and one begun is finished
+    // within the closing wait. False when the frame was not written whole; a
+    // line that reports an error, or leaves a begun frame unfinished, is
+    // failed: reported once on standard error, the tool asked to stop, and
+    // nothing more is written.
+    bool write(const uint8_t *bytes, size_t length);
+    // From here on every frame is tried until the closing wait ends, stop
+    // request or not.
+    void beginClosing();
+    // Waits, within the closing wait, until what was written has left (a
+    // port) or the listener has read it (a pty). False when bytes were still
+    // waiting at the end.
+    bool drain();
+
+    // What arrives on the line (a port opened to listen, or the pty's other
+    // end); End when the line hangs up.
+    ReadStatus read(uint8_t *buffer, size_t size, size_t &count, std::string &error) override;
+
+    struct Device;  // the platform's descriptors or handle
+
+private:
+    using Clock = std::chrono::steady_clock;
+    SerialPort(std::unique_ptr<Device> device, std::string name);
+    void fail(const std::string &reason);
+    Clock::time_point closingDeadline();
+    std::string stuckReason(size_t done, size_t length) const;
+    std::unique_ptr<Device> device_;
+    std::string name_;
+    bool failed_ = false;
+    bool closing_ = false;
+    std::optional<Clock::time_point> deadline_;
+};

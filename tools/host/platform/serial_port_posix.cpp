@@ -1,0 +1,204 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/serial_port.h"
+#include "platform/stop_signal.h"
+#include "platform/stop_signal_posix.h"
+
+struct SerialPort::Device {
+    int fd;
+    int peer;  // the pty's other end, or -1 for a port
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+    ~Device() {
+        if (peer >= 0) close(peer);
+        close(fd);
+    }
+};
+
+namespace {
+
+// A listener on a pty has read what was written once the other end's input
+// queue has stayed empty this long.
+constexpr auto PTY_QUIET = std::chrono::milliseconds(200);
+constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
+
+bool baudConstant(int baud, speed_t &speed) {
+    switch (baud) {
+        case 1200: speed = B1200; return true;
+        case 2400: speed = B2400; return true;
+        case 4800: speed = B4800; return true;
+        case 9600: speed = B9600; return true;
+        case 19200: speed = B19200; return true;
+        case 38400: speed = B38400; return true;
+        case 57600: speed = B57600; return true;
+        case 115200: speed = B115200; return true;
+        default: return false;
+    }
+}
+
+std::string systemError(const std::string &what) { return what + ": " + std::strerror(errno); }
+
+// Raw mode with the given settings.
+bool configureLine(int fd, const LineSettings &settings, std::string &error) {
+    speed_t speed = 0;
+    if (!baudConstant(settings.baud, speed)) {
+        error = "baud rate " + std::to_string(settings.baud) + " is not supported here";
+        return false;
+    }
+    if (settings.parity == 'M' || settings.parity == 'S') {
+        error = "mark and space parity are not supported here";
+        return false;
+    }
+    termios options{};
+    if (tcgetattr(fd, &options) != 0) {
+        error = systemError("not a serial line (tcgetattr)");
+        return false;
+    }
+    cfmakeraw(&options);
+    cfsetispeed(&options, speed);
+    cfsetospeed(&options, speed);
+    options.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    options.c_cflag |= CLOCAL | CREAD;
+    options.c_cflag |= settings.dataBits == 5 ? CS5 : settings.dataBits == 6 ? CS6 : settings.dataBits == 7 ? CS7 : CS8;
+    if (settings.parity != 'N') options.c_cflag |= PARENB;
+    if (settings.parity == 'O') options.c_cflag |= PARODD;
+    if (settings.stopBits == 2) options.c_cflag |= CSTOPB;
+    options.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    options.c_cc[VMIN] = 1;
+    options.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &options) != 0) {
+        error = systemError("cannot set the line (tcsetattr)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char SerialPort::NAME_FORM[] = "DEVICE";
+
+bool SerialPort::ptysAvailable() { return true; }
+
+bool SerialPort::isSerialDevice(const std::string &name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool terminal = isatty(fd) != 0;
+    close(fd);
+    return terminal;
+}
+
+std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const LineSettings &settings, PortUse use,
+                                             std::string &error) {
+    int mode = use == PortUse::Write ? O_RDWR : O_RDONLY;
+    int fd = ::open(name.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = systemError("cannot open " + name);
+        return nullptr;
+    }
+    std::unique_ptr<Device> device(new Device{fd, -1});
+    if (!configureLine(fd, settings, error)) {
+        error = name + ": " + error;
+        return nullptr;
+    }
+    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
+}
+
+std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, std::string &error) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        error = systemError("cannot make a pseudo-terminal");
+        if (master >= 0) close(master);
+        return nullptr;
+    }
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) != 0) {
+        error = systemError("cannot name the pseudo-terminal");
+        close(master);
+        return nullptr;
+    }
+    int peer = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (peer < 0) {
+        error = systemError(std::string("cannot open ") + name);
+        close(master);
+        return nullptr;
+    }
+    std::unique_ptr<Device> device(new Device{master, peer});
+    if (!configureLine(peer, settings, error)) return nullptr;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
+}
+
+SerialPort::SerialPort(std::unique_ptr<Device> device, std::string name)
+    : device_(std::move(device)), name_(std::move(name)) {}
+
+SerialPort::~SerialPort() = default;
+
+bool SerialPort::write(const uint8_t *bytes, size_t length) {
+    const int fd = device_->fd;
+    size_t done = 0;
+    while (done < length && !failed_) {
+        ssize_t written = ::write(fd, bytes + done, length - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN) {
+            fail(std::strerror(errno));
+            break;
+        }
+        // The line is full. Until the run ends the wait is as long as it
+        // takes; a stop request drops a frame not yet begun, and bounds the
+        // wait for the rest of one begun (a cut frame would garble the next).
+        if (!closing_) {
+            if (!stop_signal::requested()) {
+                struct pollfd watch[2] = {{fd, POLLOUT, 0}, {stop_signal::descriptor(), POLLIN, 0}};
+                if (poll(watch, 2, -1) < 0 && errno != EINTR) fail(std::strerror(errno));
+                if (watch[1].revents == 0) continue;
+            }
+            if (done == 0) return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(closingDeadline() - Clock::now()).count();
+        if (left <= 0) {
+            fail(stuckReason(done, length));
+            break;
+        }
+        struct pollfd room = {fd, POLLOUT, 0};
+        if (poll(&room, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) fail(std::strerror(errno));
+    }
+    return done == length && !failed_;
+}
+
+bool SerialPort::drain() {
+    if (failed_) return false;
+    Clock::time_point deadline = closingDeadline();
+    // A port: until its output queue is empty. A pty: what was written
+    // passes the pty's own buffer before the other end's input queue shows
+    // it, so that queue must stay empty for a while.
+    const bool pty = device_->peer >= 0;
+    int request = pty ? TIOCINQ : TIOCOUTQ;
+    int watched = pty ? device_->peer : device_->fd;
+    auto quietFor = pty ? PTY_QUIET : std::chrono::milliseconds(0);
+    auto quietSince = Clock::now();
+    while (true) {
+        int waiting = 0;
+        if (ioctl(watched, request, &waiting) != 0) return true;  // nothing to tell
+        if (waiting > 0) quietSince = Clock::now();
+        else if (Clock::now() - quietSince >= quietFor) return true;
+        if (Clock::now() >= deadline) return waiting == 0;
+        std::this_thread::sleep_for(DRAIN_POLL);
+    }
+}
+
+ReadStatus SerialPort::read(uint8_t *buffer, size_t size, size_t &count, std::string &error) {
+    return readUnlessStopped(device_->fd, buffer, size, count, error, true);
+}

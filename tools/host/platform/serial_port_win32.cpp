@@ -1,0 +1,190 @@
+#include <windows.h>
+
+#include <cctype>
+#include <thread>
+
+#include "platform/serial_port.h"
+#include "platform/stop_signal.h"
+#include "platform/stop_signal_win32.h"
+#include "platform/win32_text.h"
+
+struct SerialPort::Device {
+    HANDLE handle;
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+    ~Device() { CloseHandle(handle); }
+};
+
+namespace {
+
+// A read returns after this long with what has come, so that a stop request
+// is seen; a write gives up after this long while the line takes nothing,
+// and is tried again unless the run is ending.
+constexpr DWORD READ_WAIT_MS = 100;
+constexpr DWORD WRITE_WAIT_MS = 200;
+constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
+
+const char DEVICE_PREFIX[] = "\\\\.\\";
+
+// "COM" and a number, in any case: the name as `kvhost ports` shows it.
+bool isComName(const std::string &name) {
+    if (name.size() < 4 || name.size() > 6) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
+    for (size_t i = 3; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return name[3] != '0';
+}
+
+// COM10 and above open only by their device path, \\.\COM10; COM1 to COM9
+// open by either.
+std::string devicePath(const std::string &name) { return isComName(name) ? DEVICE_PREFIX + name : name; }
+
+std::string lastError(const std::string &what) { return what + ": " + systemMessage(GetLastError()); }
+
+BYTE parityOf(char parity) {
+    switch (parity) {
+        case 'E': return EVENPARITY;
+        case 'O': return ODDPARITY;
+        case 'M': return MARKPARITY;
+        case 'S': return SPACEPARITY;
+        default: return NOPARITY;
+    }
+}
+
+// Binary, no flow control, the capability text's baud, data bits, parity and
+// stop bits.
+bool configureLine(HANDLE handle, const LineSettings &settings, std::string &error) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) {
+        error = lastError("not a serial port (GetCommState)");
+        return false;
+    }
+    dcb.BaudRate = static_cast<DWORD>(settings.baud);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = parityOf(settings.parity);
+    dcb.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = settings.parity != 'N';
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(handle, &dcb)) {
+        error = lastError("cannot set the line (SetCommState)");
+        return false;
+    }
+    COMMTIMEOUTS timeouts{};
+    // A read returns at once with what has come, or waits up to READ_WAIT_MS
+    // for the first byte.
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = READ_WAIT_MS;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = WRITE_WAIT_MS;
+    if (!SetCommTimeouts(handle, &timeouts)) {
+        error = lastError("cannot set the line's timeouts (SetCommTimeouts)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char SerialPort::NAME_FORM[] = "COMn";
+
+bool SerialPort::ptysAvailable() { return false; }
+
+bool SerialPort::isSerialDevice(const std::string &name) {
+    return isComName(name) || (name.rfind(DEVICE_PREFIX, 0) == 0 && isComName(name.substr(4)));
+}
+
+SerialPort::SerialPort(std::unique_ptr<Device> device, std::string name)
+    : device_(std::move(device)), name_(std::move(name)) {}
+
+SerialPort::~SerialPort() = default;
+
+std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const LineSettings &settings, PortUse,
+                                             std::string &error) {
+    // Read and write also to listen: GetCommState needs a handle that can read.
+    HANDLE handle = CreateFileW(widen(devicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastError("cannot open " + name);
+        return nullptr;
+    }
+    std::unique_ptr<Device> device(new Device{handle});
+    if (!configureLine(handle, settings, error)) {
+        error = name + ": " + error;
+        return nullptr;
+    }
+    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
+}
+
+std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &, std::string &error) {
+    error = "Windows has no pseudo-terminals: write to a COM port with --port COMn";
+    return nullptr;
+}
+
+bool SerialPort::write(const uint8_t *bytes, size_t length) {
+    size_t done = 0;
+    while (done < length && !failed_) {
+        DWORD written = 0;
+        BOOL ok = WriteFile(device_->handle, bytes + done, static_cast<DWORD>(length - done), &written, nullptr);
+        DWORD code = ok ? ERROR_SUCCESS : GetLastError();
+        if (!ok && code != ERROR_TIMEOUT && code != ERROR_SEM_TIMEOUT) {
+            fail(systemMessage(code));
+            break;
+        }
+        done += written;
+        if (done == length) break;
+        // The write timed out on a full line. Until the run ends it is tried
+        // again as long as it takes; a stop request drops a frame not yet
+        // begun, and bounds the wait for the rest of one begun.
+        if (!closing_) {
+            if (!stop_signal::requested()) continue;
+            if (done == 0) return false;
+        }
+        if (Clock::now() >= closingDeadline()) {
+            fail(stuckReason(done, length));
+            break;
+        }
+    }
+    return done == length && !failed_;
+}
+
+bool SerialPort::drain() {
+    if (failed_) return false;
+    Clock::time_point deadline = closingDeadline();
+    while (true) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(device_->handle, &errors, &status)) return true;  // nothing to tell
+        if (status.cbOutQue == 0) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(DRAIN_POLL);
+    }
+}
+
+ReadStatus SerialPort::read(uint8_t *buffer, size_t size, size_t &count, std::string &error) {
+    count = 0;
+    while (!stop_signal::requested()) {
+        DWORD got = 0;
+        if (!ReadFile(device_->handle, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+            error = systemMessage(GetLastError());
+            return ReadStatus::Failed;
+        }
+        if (got > 0) {
+            count = got;
+            return ReadStatus::Data;
+        }
+    }
+    return ReadStatus::Stopped;
+}
