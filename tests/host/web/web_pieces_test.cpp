@@ -88,6 +88,11 @@ TEST(ListenAddress, ParsesAddressAndPort) {
         {"127.0.0.1:8x", false, "", 0},
         {"::1:8850", false, "", 0},
         {"[::1]8850", false, "", 0},
+        {"[fe80::1]:80", true, "fe80::1", 80},
+        {"camera-pc:8850", false, "", 0},  // names would need the resolver; the panel listens on an address
+        {"256.0.0.1:8850", false, "", 0},
+        {"127.0.0:8850", false, "", 0},
+        {"[127.0.0.1]:8850", false, "", 0},
         {"127.0.0.1:", false, "", 0},
     };
     for (const auto &c : cases) {

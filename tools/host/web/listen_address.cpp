@@ -21,6 +21,30 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// Four decimal parts of 0 to 255.
+bool isIpv4Literal(const std::string &text) {
+    int parts = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t dot = text.find('.', start);
+        std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+// Hexadecimal groups and colons (a dotted IPv4 tail allowed); the resolver
+// checks the rest.
+bool looksLikeIpv6Literal(const std::string &text) {
+    return text.find(':') != std::string::npos &&
+           text.find_first_not_of("0123456789abcdefABCDEF:.") == std::string::npos;
+}
+
 }  // namespace
 
 bool parseListenAddress(const std::string &text, ListenAddress &address, std::string &error) {
@@ -45,6 +69,11 @@ bool parseListenAddress(const std::string &text, ListenAddress &address, std::st
     }
     if (host.empty()) {
         error = "no address before the port in '" + text + "'";
+        return false;
+    }
+    bool bracketed = text[0] == '[';
+    if (bracketed ? !looksLikeIpv6Literal(host) : !(isIpv4Literal(host) || lowered(host) == "localhost")) {
+        error = "'" + host + "' is no IPv4 address, IPv6 address in brackets or localhost";
         return false;
     }
     if (!parsePort(port, address.port)) {

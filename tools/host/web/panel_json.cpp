@@ -42,6 +42,11 @@ std::string frameEventJson(const FrameLine &frame) {
            field("meaning", jsonString(frame.meaning)) + "," + field("cause", jsonString(frame.cause)) + "}";
 }
 
+std::string noteEventJson(const std::string &stamp, const std::string &text) {
+    return "{" + field("type", jsonString("note")) + "," + field("stamp", jsonString(stamp)) + "," +
+           field("text", jsonString(text)) + "}";
+}
+
 std::string lineFailedEventJson(const std::string &message) {
     return "{" + field("type", jsonString("line-failed")) + "," + field("message", jsonString(message)) + "}";
 }

@@ -14,6 +14,7 @@ std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &came
 // Events, one JSON object a line, each with a "type".
 std::string helloEventJson(bool lineFailed, const std::string &lineMessage);
 std::string frameEventJson(const FrameLine &frame);
+std::string noteEventJson(const std::string &stamp, const std::string &text);
 std::string lineFailedEventJson(const std::string &message);
 std::string leaseStopEventJson(int address, std::chrono::milliseconds lease);
 std::string droppedEventJson(size_t count);

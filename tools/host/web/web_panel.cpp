@@ -223,13 +223,13 @@ struct WebPanel::Server {
         HttpServerOptions server;
         server.maxBodyBytes = options.maxBodyBytes;
         server.maxConnections = options.maxConnections;
-        server.headers = {{"Cache-Control", "no-store"},
-                          {"X-Content-Type-Options", "nosniff"},
-                          {"Referrer-Policy", "no-referrer"},
-                          {"X-Frame-Options", "DENY"},
-                          {"Content-Security-Policy",
-                           "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-                           "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
+        server.headers = {
+            {"Cache-Control", "no-store"},
+            {"X-Content-Type-Options", "nosniff"},
+            {"Referrer-Policy", "no-referrer"},
+            {"X-Frame-Options", "DENY"},
+            {"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                                        "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
         return server;
     }
 };
@@ -286,6 +286,10 @@ std::string WebPanel::pageAddress(const std::string &host) const {
 }
 
 void WebPanel::publishFrame(const FrameLine &frame) { server_->hub.publish(frameEventJson(frame), true); }
+
+void WebPanel::publishNote(const std::string &stamp, const std::string &text) {
+    server_->hub.publish(noteEventJson(stamp, text), true);
+}
 
 void WebPanel::publishLineFailed(const std::string &message) {
     {

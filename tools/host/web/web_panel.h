@@ -8,7 +8,7 @@
 // CameraControl, one after another, and runs the lease watchdog, so a move,
 // a stop from the watchdog and a stop-all never interleave, and a call that
 // takes long (a full line) holds up other calls but never the pages' event
-// streams. publishFrame and publishLineFailed may be called from any
+// streams. publishFrame, publishNote and publishLineFailed may be called from any
 // thread, also from inside a CameraControl call, and never block on a page.
 #pragma once
 
@@ -30,7 +30,7 @@ struct WebPanelOptions {
 };
 
 class WebPanel {
-  public:
+public:
     WebPanel(CameraControl &control, PanelFacts facts, WebPanelOptions options);
     ~WebPanel();  // stop()
     WebPanel(const WebPanel &) = delete;
@@ -49,11 +49,14 @@ class WebPanel {
     std::string pageAddress(const std::string &host) const;
 
     void publishFrame(const FrameLine &frame);
+    // A line of text about the line or the host (not a frame), shown in the
+    // pages' log among the frames.
+    void publishNote(const std::string &stamp, const std::string &text);
     // The line to the cameras has failed: every page shows it, and requests
     // that would send get 503 from now on.
     void publishLineFailed(const std::string &message);
 
-  private:
+private:
     struct Server;
     std::unique_ptr<Server> server_;
 };

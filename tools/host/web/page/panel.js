@@ -327,6 +327,8 @@ function listen() {
       showBanner();
     } else if (event.type === 'frame') {
       addLogLine(event);
+    } else if (event.type === 'note') {
+      addLogLine({ stamp: event.stamp, hex: '', text: '', meaning: event.text });
     } else if (event.type === 'line-failed') {
       panel.lineFailed = event.message;
       showBanner();
