@@ -150,7 +150,10 @@ EventStream::EventStream(int port, const std::string &cookie) : reader_(std::mak
 }
 
 EventStream::~EventStream() {
-    std::shared_ptr<Reader> reader = reader_;
+    // By plain pointer: when the stream has already ended the handler stays
+    // queued in the reader's own context, and a shared pointer there would
+    // keep the reader alive for ever.
+    Reader *reader = reader_.get();
     net::post(reader->io, [reader] {
         error_code ignored;
         reader->socket.close(ignored);
