@@ -206,6 +206,10 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"--address", "3", "fly"}, "unknown subcommand 'fly'"},
         {{"--bogus", "info"}, "unknown option --bogus"},
         {{"interactive", "--address", "1", "4"}, "not expected: 4"},
+        {{"serve", "--listen", "8850"}, "--listen: expected ADDRESS:PORT"},
+        {{"serve", "--listen", "camera-pc:8850"}, "'camera-pc' is no IPv4 address"},
+        {{"serve", "--listen", "127.0.0.1:99999"}, "is not a number from 0 to 65535"},
+        {{"--listen", "127.0.0.1:1", "demo"}, "demo takes no option --listen"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """kvhost.exe under wine on a COM port that is a pty of this test's own.
 
+Scripts, monitor, ports, the line's settings, and serve: the panel answers
+a page over loopback HTTP and what it is asked arrives on the COM port.
+
 The test opens a pty and links $WINEPREFIX/dosdevices/comN to its slave, so
 that what `kvhost.exe --port COMN` writes arrives at the master here, and the
 settings the program makes with SetCommState show in the slave's termios.
@@ -9,6 +12,7 @@ Every read has a deadline; a program that outlives its time is killed.
     kvhost_exe_test.py --wine WINE --tool KVHOST_EXE --version VERSION
 """
 import argparse
+import json
 import os
 import select
 import shutil
@@ -19,6 +23,8 @@ import tempfile
 import termios
 import time
 import unittest
+import urllib.error
+import urllib.request
 
 WINE = TOOL = VERSION = None
 RUN_TIMEOUT = 30  # seconds for one run of the program, wine's start included
@@ -32,6 +38,9 @@ def frame(address, data):
 
 PAN_RIGHT = frame("01", "9028C40")
 PAN_STOP = frame("01", "9028100")
+PAN_RIGHT_FAST = frame("01", "9028C80")  # speed 3000: step 8
+# The panel on loopback, never through a proxy named in the environment.
+HTTP = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 class ComPort:
@@ -93,6 +102,30 @@ def finish(process):
 
 def run(arguments, cwd=None, tool=None):
     return finish(start(arguments, cwd, tool))
+
+
+def read_panel_address(process):
+    """The address serve prints, or None when it did not within the time."""
+    deadline = time.monotonic() + RUN_TIMEOUT
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([process.stdout], [], [], 1.0)
+        if not ready:
+            continue
+        line = process.stdout.readline().decode(errors="replace")
+        if not line:
+            return None
+        if line.startswith("panel: "):
+            return line[len("panel: "):].strip()
+    return None
+
+
+def post(url, cookie, body):
+    headers = {"Content-Type": "application/json"}
+    if cookie:
+        headers["Cookie"] = cookie
+    request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
+    with HTTP.open(request, timeout=RUN_TIMEOUT) as answer:
+        return json.loads(answer.read())
 
 
 class KvhostExeOnAComPort(unittest.TestCase):
@@ -179,6 +212,35 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertEqual(status, 1, out + err)
         self.assertIn("writing to COM7 failed", err)
         self.assertLess(time.monotonic() - started, 10, "the run went on after the line failed")
+
+    def test_serve_answers_the_page_and_drives_the_com_port(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "serve", "--listen", "127.0.0.1:0"], cwd=self.folder)
+        try:
+            address = read_panel_address(tool)
+            self.assertIsNotNone(address, "kvhost.exe serve printed no panel address")
+            with HTTP.open(address, timeout=RUN_TIMEOUT) as page:
+                self.assertEqual(page.status, 200)
+                self.assertIn(b"kvhost camera panel", page.read())
+                cookie = page.headers["Set-Cookie"].split(";")[0]
+            origin = address.split("/?")[0]
+            with self.assertRaises(urllib.error.HTTPError) as refused:
+                post(origin + "/api/move", None, {"address": 1, "pan": 300, "tilt": 0, "zoom": 0})
+            self.assertEqual(refused.exception.code, 403)
+            post(origin + "/api/move", cookie, {"address": 1, "pan": 3000, "tilt": 0, "zoom": 0})
+            frames, _ = port.read_frames(PAN_RIGHT_FAST, RUN_TIMEOUT)
+            self.assertEqual([data for data, _ in frames], [PAN_RIGHT_FAST])
+            post(origin + "/api/stop", cookie, {})
+            frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+            self.assertEqual([data for data, _ in frames][-1:], [PAN_STOP])
+            tool.send_signal(signal.SIGINT)
+            status, out, err = finish(tool)
+            self.assertEqual(status, 130, err)
+            self.assertIn("camera 01: pan right step 8", out)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                finish(tool)
 
     def test_errors_name_what_was_wrong(self):
         bad_line = self.script("stop\nmove 1 2\n")

@@ -6,14 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "web/listen_address.h"
+
 struct CommandLine {
-    std::string subcommand;  // info, run, demo, monitor, interactive, ports
+    std::string subcommand;  // info, run, demo, monitor, interactive, serve, ports
     std::string argument;    // run: script path or "-"; monitor: source, "-" or empty with --pty
     std::vector<long long> addresses;
     std::vector<std::pair<std::string, std::string>> parameters;  // --param NAME=VALUE, in order
     std::string port;
     bool pty = false;
     std::string modulePath;
+    std::string listen = DEFAULT_LISTEN_ADDRESS;  // serve: ADDR:PORT, checked
 };
 
 enum class CommandLineResult { Run, Help, Bad };

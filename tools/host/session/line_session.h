@@ -41,6 +41,7 @@ public:
     // the system stopped the run, else the given status.
     int exitStatus(int status) const;
     std::string lineName() const { return port_ ? port_->name() : std::string(); }
+    bool lineFailed() const { return port_ && port_->failed(); }
 
     CameraSet &cameras() { return *cameras_; }
     // A frame is shown once it is on the line; one that is not was not sent.
