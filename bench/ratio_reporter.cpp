@@ -18,7 +18,10 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
     // With --benchmark_repetitions the median stands for the benchmark;
     // aggregates come after their repetitions and replace them.
     for (const Run &run : runs) {
-        if (run.error_occurred) continue;
+        if (run.error_occurred) {
+            anyFailed_ = true;
+            continue;
+        }
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type != Run::RT_Iteration && !median) continue;
         const std::string name = run.run_name.str();
@@ -34,14 +37,19 @@ void RatioReporter::Finalize() {
 }
 
 void RatioReporter::printEntryRatios() const {
-    const auto baseline = nanoseconds_.find(BASELINE_NAME);
-    if (baseline == nanoseconds_.end()) return;
-    std::printf("\n%-40s %10s %8s\n", "entry point (vs baseline)", "ns", "ratio");
-    std::printf("%-40s %10.2f %8.2f\n", BASELINE_NAME, baseline->second, 1.0);
+    bool headed = false;
     for (const std::string &name : order_) {
         if (!startsWith(name, ENTRY_PREFIX)) continue;
+        const std::string caseName = name.substr(std::string(ENTRY_PREFIX).size());
+        const auto null = nanoseconds_.find(NULL_PREFIX + caseName);
+        if (null == nanoseconds_.end()) continue;
+        if (!headed) {
+            std::printf("\n%-40s %10s %10s %8s\n", "entry point (module vs null driver)", "module ns", "null ns",
+                        "ratio");
+            headed = true;
+        }
         const double ns = nanoseconds_.at(name);
-        std::printf("%-40s %10.2f %8.2f\n", name.c_str(), ns, ns / baseline->second);
+        std::printf("%-40s %10.2f %10.2f %8.2f\n", caseName.c_str(), ns, null->second, ns / null->second);
     }
 }
 

@@ -1,5 +1,6 @@
 // Console output as usual, then two summaries: each entry point's time as a
-// multiple of the baseline, and the reader's throughput and growth by length.
+// multiple of the null driver's for the same call, and the reader's
+// throughput and growth by length.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,14 +9,15 @@
 #include <string>
 
 // Names the summaries look for.
-constexpr const char *BASELINE_NAME = "baseline/send_constant_frame";
-constexpr const char *ENTRY_PREFIX = "entry/";
+constexpr const char *ENTRY_PREFIX = "entry/";  // entry/<case>: the module
+constexpr const char *NULL_PREFIX = "null/";    // null/<case>: the null driver, same calls
 constexpr const char *READER_PREFIX = "reader/";  // reader/<shape>/<length in bytes>
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
+    bool anyFailed() const { return anyFailed_; }  // a benchmark stopped with an error
 
 private:
     void printEntryRatios() const;
@@ -23,4 +25,5 @@ private:
 
     std::map<std::string, double> nanoseconds_;  // by name, in run order of names
     std::vector<std::string> order_;
+    bool anyFailed_ = false;
 };

@@ -1,5 +1,5 @@
-// The send function every benchmark hands frames to: it consumes the frame
-// the way a host's transmit queue would, by copying it out.
+// The send function every benchmark hands frames to: it counts the frame and
+// reads its last data character, as little as a host can do with a frame.
 #pragma once
 
 #include "kvdll.h"
@@ -8,7 +8,7 @@
 
 struct SendSink {
     int64_t frames = 0;
-    uint8_t last[KVDLL_FRAME_SIZE] = {};
+    uint32_t dataCharacters = 0;  // sum of the last data characters seen
 };
 
 // Defined in its own file so that no benchmark can inline it.

@@ -1,20 +1,26 @@
 // Arbitrary call sequences on two instance slots: moves with any 32-bit
-// values, any command code and argument, any button text and action, release
-// and re-init, and calls on a released (null) slot. Every frame must be well
-// formed, go to the context of the instance being called, carry that
-// instance's address throughout, and no call may send more than it may.
+// values, any command code and argument, any button text and action, the
+// description functions, release and re-init, and calls on a released (null)
+// slot. Every call must send exactly the frames, to the context of the
+// instance called, and return exactly the result that the reference driver
+// gives for that instance.
 //
 // Input: a stream of operations, each an opcode byte followed by its operands
 // (see the switch below); a stream that runs out reads as zeros.
 #include "frame_check.h"
 #include "kvdll.h"
+#include "reference_model.h"
+#include "reference_reader.h"
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
+using fuzzcheck::ReferenceCamera;
 using fuzzcheck::require;
 
 class Input {
@@ -28,7 +34,7 @@ public:
         return static_cast<int32_t>(v);
     }
     int32_t int8() { return static_cast<int8_t>(byte()); }
-    // Length byte, then that many bytes, terminated.
+    // Up to length bytes, terminated.
     std::vector<char> text(size_t length) {
         std::vector<char> out;
         while (out.size() < length && !empty()) out.push_back(static_cast<char>(byte()));
@@ -44,10 +50,9 @@ private:
 
 struct Slot {
     DriverInstance *instance = nullptr;
-    int frames = 0;         // sent during the current call
-    bool sendsFrames = false;
-    bool addressKnown = false;
-    uint8_t address[2] = {};
+    std::optional<ReferenceCamera> reference;  // none while the slot holds no instance
+    bool sendsFrames = false;                  // created with a send function
+    std::vector<std::string> sent;             // frames of the current call
 };
 
 Slot *calledSlot = nullptr;  // the slot whose call is in progress
@@ -56,13 +61,7 @@ int32_t recordingSend(intptr_t context, const uint8_t *frame, int32_t length) {
     fuzzcheck::checkFrame(frame, length);
     auto *slot = reinterpret_cast<Slot *>(context);
     require(slot == calledSlot, "frame sent with another instance's context");
-    require(slot->sendsFrames, "instance created without send function sent a frame");
-    if (!slot->addressKnown) {
-        std::memcpy(slot->address, frame + 3, 2);
-        slot->addressKnown = true;
-    }
-    require(std::memcmp(slot->address, frame + 3, 2) == 0, "address changed between frames");
-    ++slot->frames;
+    slot->sent.emplace_back(reinterpret_cast<const char *>(frame) + 1, 16);
     return 0;
 }
 
@@ -92,11 +91,35 @@ void init(Slot &slot, Input &in, bool withSend) {
     std::vector<char> parameters = in.text(length);
     slot = Slot{};
     slot.sendsFrames = withSend;
-    calledSlot = &slot;
+    slot.reference = fuzzcheck::referenceCamera(fuzzcheck::referenceAddress(parameters.data()));
     slot.instance = kvdll_init(reinterpret_cast<intptr_t>(&slot), 0, parameters.data(),
                                withSend ? recordingSend : nullptr, 0);
     require(slot.instance != nullptr, "kvdll_init returned null");
-    require(slot.frames == 0, "kvdll_init sent a frame");
+}
+
+// The descriptions do not change, whatever the calls before and the arguments.
+void checkDescriptions(Input &in) {
+    static const char *const capabilities = kvdll_getCapabilities(0);
+    static const std::string capabilitiesText = capabilities;
+    const intptr_t value =
+        static_cast<intptr_t>(static_cast<uintptr_t>(static_cast<intptr_t>(in.int32())) << (in.byte() % 33));
+    switch (in.byte() % 3) {
+        case 0: {
+            const char *const *models = kvdll_getModelList(value);
+            require(models != nullptr && models[0] != nullptr && std::strcmp(models[0], "Panasonic WV-CS850") == 0 &&
+                        models[1] == nullptr,
+                    "model list differs");
+            break;
+        }
+        case 1:
+            require(kvdll_getCapabilities(value) == capabilities && capabilitiesText == capabilities &&
+                        capabilitiesText.size() == 760,
+                    "capability text differs");
+            break;
+        case 2:
+            require(kvdll_getIcon(value, in.int32(), ~value) == nullptr, "icon is not null");
+            break;
+    }
 }
 
 }  // namespace
@@ -105,71 +128,69 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in(data, size);
     Slot slots[2];
     for (Slot &slot : slots) {
-        calledSlot = &slot;
         slot.sendsFrames = true;
+        slot.reference = fuzzcheck::referenceCamera(1);
         slot.instance = kvdll_init(reinterpret_cast<intptr_t>(&slot), 0, nullptr, recordingSend, 0);
     }
     Slot *slot = &slots[0];
 
     while (!in.empty()) {
         const uint8_t op = in.byte();
-        slot->frames = 0;
         calledSlot = slot;
-        int maxFrames = 1;
-        switch (op % 9) {
-            case 0: {
-                const int32_t pan = in.int32(), tilt = in.int32(), zoom = in.int32();
-                require(kvdll_movePtz(slot->instance, pan, tilt, zoom) == KVDLL_OK, "movePtz result not 0");
-                maxFrames = 2;
-                break;
-            }
+        slot->sent.clear();
+        if (slot->reference) slot->reference->sent.clear();
+        ReferenceCamera *reference = slot->reference ? &*slot->reference : nullptr;
+        switch (op % 10) {
+            case 0:
             case 1: {
-                const int32_t pan = in.int8(), tilt = in.int8(), zoom = in.int8();
-                require(kvdll_movePtz(slot->instance, pan, tilt, zoom) == KVDLL_OK, "movePtz result not 0");
-                maxFrames = 2;
+                const bool wide = op % 10 == 0;
+                const int32_t pan = wide ? in.int32() : in.int8();
+                const int32_t tilt = wide ? in.int32() : in.int8();
+                const int32_t zoom = wide ? in.int32() : in.int8();
+                const int32_t expected = reference ? fuzzcheck::referenceMove(*reference, pan, tilt, zoom) : KVDLL_OK;
+                require(kvdll_movePtz(slot->instance, pan, tilt, zoom) == expected, "movePtz result differs");
                 break;
             }
-            case 2: {
-                const int32_t code = in.int32(), argument = in.int32();
-                const int32_t result = kvdll_execute(slot->instance, code, argument);
-                require(result == KVDLL_OK || result == KVDLL_NOT_HANDLED || result == KVDLL_BAD_PRESET,
-                        "execute result out of range");
-                break;
-            }
+            case 2:
             case 3: {
-                const int32_t code = CODES[in.byte() % (sizeof CODES / sizeof CODES[0])];
-                const int32_t result = kvdll_execute(slot->instance, code, in.int8());
-                require(result == KVDLL_OK || result == KVDLL_NOT_HANDLED || result == KVDLL_BAD_PRESET,
-                        "execute result out of range");
-                if (result == KVDLL_BAD_PRESET) maxFrames = 0;
+                const bool wide = op % 10 == 2;
+                const int32_t code = wide ? in.int32() : CODES[in.byte() % (sizeof CODES / sizeof CODES[0])];
+                const int32_t argument = wide ? in.int32() : in.int8();
+                const int32_t expected =
+                    reference ? fuzzcheck::referenceExecute(*reference, code, argument) : KVDLL_NOT_HANDLED;
+                require(kvdll_execute(slot->instance, code, argument) == expected, "execute result differs");
                 break;
             }
             case 4: {
                 std::vector<char> identifierText, actionText;
                 const char *identifier = chooseText(in, IDENTIFIERS, identifierText);
                 const char *action = chooseText(in, ACTIONS, actionText);
+                if (reference) fuzzcheck::referencePress(*reference, identifier, action);
                 kvdll_handleEvent(slot->instance, identifier, action);
-                if (action == nullptr || identifier == nullptr || std::strcmp(action, KVDLL_ACTION_PRESS) != 0)
-                    maxFrames = 0;
                 break;
             }
             case 5:
                 kvdll_release(slot->instance);
                 slot->instance = nullptr;  // later calls on this slot pass null
-                maxFrames = 0;
+                slot->reference.reset();
                 break;
             case 6:
             case 7:
-                init(*slot, in, op % 9 == 6);
-                maxFrames = 0;
+                init(*slot, in, op % 10 == 6);
                 break;
             case 8:
                 slot = &slots[in.byte() & 1];
-                slot->frames = 0;
+                slot->sent.clear();
+                if (slot->reference) slot->reference->sent.clear();
+                break;
+            case 9:
+                checkDescriptions(in);
                 break;
         }
-        if (slot->instance == nullptr) maxFrames = 0;
-        require(slot->frames <= maxFrames, "call sent more frames than it may");
+        // Re-read: init and release replace the slot's reference.
+        const bool expectFrames = slot->reference && slot->sendsFrames;
+        const std::vector<std::string> none;
+        require(slot->sent == (expectFrames ? slot->reference->sent : none), "frames differ from the reference");
     }
 
     for (Slot &slot : slots) kvdll_release(slot.instance);

@@ -1,4 +1,5 @@
-// The host's numbered commands.
+#include "command_dispatch.h"
+
 #include "command_frame.h"
 #include "hex_digit.h"
 #include "motion.h"
@@ -26,7 +27,9 @@ void sendSwitch(const DriverInstance &instance, bool on) {
     if (on) sendFrame(instance, frameData("9030057"));
 }
 
-int32_t execute(DriverInstance &instance, int32_t code, int32_t argument) {
+}  // namespace
+
+int32_t executeCommand(DriverInstance &instance, int32_t code, int32_t argument) {
     switch (code) {
         case KVDLL_CMD_DRIVE:
             sendDrive(instance, argument);
@@ -51,10 +54,4 @@ int32_t execute(DriverInstance &instance, int32_t code, int32_t argument) {
     }
 }
 
-}  // namespace
 }  // namespace kvdll
-
-extern "C" KVDLL_API int32_t KVDLL_CALL kvdll_execute(DriverInstance *instance, int32_t code, int32_t argument) {
-    if (instance == nullptr) return KVDLL_NOT_HANDLED;
-    return kvdll::execute(*instance, code, argument);
-}

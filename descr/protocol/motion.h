@@ -7,13 +7,12 @@
 
 namespace kvdll {
 
-// Sends the zoom stop, motion or zoom frames for the request and remembers it.
-// While instance.refreshing is set, pan and tilt are taken as remembered
-// (already quantized and times 100); the flag is clear on return.
+// Sends the zoom stop, motion or zoom frames for the request (pan and tilt in
+// the speed tables' unit, zoom by its sign) and remembers it.
 void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoom);
 
-// The host's timer tick: re-sends the remembered motion, if any. The
-// remembered zoom goes back unchanged, so no zoom stop can come out of it.
-void refreshMotion(DriverInstance &instance);
+// The host's timer tick: re-sends the remembered motion or zoom, if any. It
+// never sends a zoom stop and changes nothing.
+void refreshMotion(const DriverInstance &instance);
 
 }  // namespace kvdll

@@ -1,5 +1,5 @@
 // The camera's sixteen speed steps and the mapping of requested speeds to
-// them. Inline: every motion frame quantizes twice.
+// them.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,9 @@ inline constexpr SpeedTable PAN_SPEEDS = {10,   21,   47,   100,  319,  706,  12
 inline constexpr SpeedTable TILT_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
                                            2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
 
-struct QuantizedSpeed {
-    int index;      // the camera's speed step, 0..15
-    int32_t value;  // the step's table value times 100, with the request's sign
-};
-
 // Index of the entry nearest to m (m >= 0): the number of midpoints between
 // neighbouring entries that m reaches, so a tie goes to the higher index.
-// Counted in 32 bits, with no branch but the one for speeds off the scale.
-inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
+constexpr int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     if (m >= table[SPEED_STEPS - 1]) return SPEED_STEPS - 1;
     const int32_t twice = static_cast<int32_t>(2 * m);
     int index = 0;
@@ -34,13 +28,30 @@ inline int nearestSpeedIndex(const SpeedTable &table, int64_t m) {
     return index;
 }
 
-// v is in hundredths of the table unit. A non-zero v never quantizes to 0,
-// and a quantized value quantizes to itself.
-inline QuantizedSpeed quantizeSpeed(const SpeedTable &table, int32_t v) {
-    const int64_t magnitude = v < 0 ? -int64_t{v} : int64_t{v};
-    const int index = nearestSpeedIndex(table, magnitude / 100);
-    const int32_t step = table[index] * 100;
-    return {index, v > 0 ? step : (v < 0 ? -step : 0)};
+// The step of every speed from 0 to the top entry, worked out once by the
+// compiler: a motion frame then looks its two steps up.
+static_assert(PAN_SPEEDS[SPEED_STEPS - 1] == TILT_SPEEDS[SPEED_STEPS - 1], "both axes end at one top speed");
+
+struct SpeedSteps {
+    uint8_t step[PAN_SPEEDS[SPEED_STEPS - 1] + 1];
+};
+
+constexpr SpeedSteps speedStepsOf(const SpeedTable &table) {
+    SpeedSteps steps{};
+    for (int32_t m = 0; m <= table[SPEED_STEPS - 1]; ++m) {
+        steps.step[m] = static_cast<uint8_t>(nearestSpeedIndex(table, m));
+    }
+    return steps;
+}
+
+inline constexpr SpeedSteps PAN_STEPS = speedStepsOf(PAN_SPEEDS);
+inline constexpr SpeedSteps TILT_STEPS = speedStepsOf(TILT_SPEEDS);
+
+// The camera's step for a requested speed in the table unit, any 32-bit
+// value; the sign goes into the direction, not the step.
+inline int speedStep(const SpeedSteps &steps, int32_t request) {
+    const uint32_t magnitude = request < 0 ? 0u - static_cast<uint32_t>(request) : static_cast<uint32_t>(request);
+    return magnitude < sizeof steps.step ? steps.step[magnitude] : SPEED_STEPS - 1;
 }
 
 // The step as one upper-case hexadecimal character.

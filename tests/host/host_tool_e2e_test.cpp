@@ -206,6 +206,10 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"--address", "3", "fly"}, "unknown subcommand 'fly'"},
         {{"--bogus", "info"}, "unknown option --bogus"},
         {{"interactive", "--address", "1", "4"}, "not expected: 4"},
+        {{"serve", "--listen", "8850"}, "--listen: expected ADDRESS:PORT"},
+        {{"serve", "--listen", "camera-pc:8850"}, "'camera-pc' is no IPv4 address"},
+        {{"serve", "--listen", "127.0.0.1:99999"}, "is not a number from 0 to 65535"},
+        {{"--listen", "127.0.0.1:1", "demo"}, "demo takes no option --listen"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};
@@ -247,11 +251,23 @@ TEST(HostToolHelp, EachSubcommandHasItsOwnHelp) {
     }
 }
 
+TEST(HostToolVersion, PrintsTheToolsVersionWhereverTheOptionStands) {
+    const std::vector<std::string> commandLines[] = {{TOOL, "--version"}, {TOOL, "info", "--version"}};
+    for (const std::vector<std::string> &arguments : commandLines) {
+        ChildProcess tool(arguments);
+        EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+        EXPECT_EQ(tool.output(), "kvhost " KVHOST_EXPECTED_VERSION "\n");
+    }
+}
+
 TEST(HostToolInfo, SummarisesTheCapabilityText) {
     ChildProcess tool({TOOL, "--module", MODULE, "info"});
     ASSERT_EQ(tool.wait(20s), 0) << tool.errors();
+    const std::string version =
+        "version     " KVHOST_EXPECTED_VERSION ", from the file name libwvcs850.so." KVHOST_EXPECTED_VERSION "\n";
     for (const char *line :
-         {"models      Panasonic WV-CS850\n", "presets     1 to 64\n", "parameters  address (default 1)\n",
+         {version.c_str(), "models      Panasonic WV-CS850\n", "presets     1 to 64\n",
+          "parameters  address (default 1)\n",
           "line        RS485, 9600 baud, 8 data bits, no parity, 1 stop bit (9600,8N1)\n", "timer       every 500 ms",
           "| OPEN_CLOSE_MENU   | NORTH             | OPEN_MENU_S       |\n",
           "| WEST              | OK                | EAST              |\n"})

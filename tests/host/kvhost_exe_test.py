@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """kvhost.exe under wine on a COM port that is a pty of this test's own.
 
+Scripts, monitor, ports, the line's settings, and serve: the panel answers
+a page over loopback HTTP and what it is asked arrives on the COM port.
+
 The test opens a pty and links $WINEPREFIX/dosdevices/comN to its slave, so
 that what `kvhost.exe --port COMN` writes arrives at the master here, and the
 settings the program makes with SetCommState show in the slave's termios.
 Every read has a deadline; a program that outlives its time is killed.
 
-    kvhost_exe_test.py --wine WINE --tool KVHOST_EXE
+    kvhost_exe_test.py --wine WINE --tool KVHOST_EXE --version VERSION
 """
 import argparse
+import json
 import os
 import select
 import shutil
@@ -20,8 +24,10 @@ import termios
 import threading
 import time
 import unittest
+import urllib.error
+import urllib.request
 
-WINE = TOOL = None
+WINE = TOOL = VERSION = None
 RUN_TIMEOUT = 30  # seconds for one run of the program, wine's start included
 INTERVAL = 0.5    # the module's refresh interval
 TOLERANCE = 0.03  # for each refresh gap, as the native cadence test allows
@@ -36,6 +42,9 @@ PAN_STOP = frame("01", "9028100")
 LINE_BYTES_PER_SECOND = 960  # 9600 baud, 10 bits a byte
 FRAME_TIME = 18 / LINE_BYTES_PER_SECOND
 READER_BUCKET_BYTES = 2.0
+PAN_RIGHT_FAST = frame("01", "9028C80")  # speed 3000: step 8
+# The panel on loopback, never through a proxy named in the environment.
+HTTP = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 class ComPort:
@@ -140,6 +149,30 @@ def finish(process):
 
 def run(arguments, cwd=None, tool=None):
     return finish(start(arguments, cwd, tool))
+
+
+def read_panel_address(process):
+    """The address serve prints, or None when it did not within the time."""
+    deadline = time.monotonic() + RUN_TIMEOUT
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([process.stdout], [], [], 1.0)
+        if not ready:
+            continue
+        line = process.stdout.readline().decode(errors="replace")
+        if not line:
+            return None
+        if line.startswith("panel: "):
+            return line[len("panel: "):].strip()
+    return None
+
+
+def post(url, cookie, body):
+    headers = {"Content-Type": "application/json"}
+    if cookie:
+        headers["Cookie"] = cookie
+    request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
+    with HTTP.open(request, timeout=RUN_TIMEOUT) as answer:
+        return json.loads(answer.read())
 
 
 class KvhostExeOnAComPort(unittest.TestCase):
@@ -287,6 +320,34 @@ class KvhostExeOnAComPort(unittest.TestCase):
             self.assertAlmostEqual(offset, median, delta=FRAME_TIME, msg=line)
         self.assertTrue(err.startswith("kvhost: line full: 30 cameras moving need 60 frames/s, 9600 baud carries 53;"
                                        " each is refreshed every 0.6 s"), err)
+    def test_serve_answers_the_page_and_drives_the_com_port(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "serve", "--listen", "127.0.0.1:0"], cwd=self.folder)
+        try:
+            address = read_panel_address(tool)
+            self.assertIsNotNone(address, "kvhost.exe serve printed no panel address")
+            with HTTP.open(address, timeout=RUN_TIMEOUT) as page:
+                self.assertEqual(page.status, 200)
+                self.assertIn(b"kvhost camera panel", page.read())
+                cookie = page.headers["Set-Cookie"].split(";")[0]
+            origin = address.split("/?")[0]
+            with self.assertRaises(urllib.error.HTTPError) as refused:
+                post(origin + "/api/move", None, {"address": 1, "pan": 300, "tilt": 0, "zoom": 0})
+            self.assertEqual(refused.exception.code, 403)
+            post(origin + "/api/move", cookie, {"address": 1, "pan": 3000, "tilt": 0, "zoom": 0})
+            frames, _ = port.read_frames(PAN_RIGHT_FAST, RUN_TIMEOUT)
+            self.assertEqual([data for data, _ in frames], [PAN_RIGHT_FAST])
+            post(origin + "/api/stop", cookie, {})
+            frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+            self.assertEqual([data for data, _ in frames][-1:], [PAN_STOP])
+            tool.send_signal(signal.SIGINT)
+            status, out, err = finish(tool)
+            self.assertEqual(status, 130, err)
+            self.assertIn("camera 01: pan right step 8", out)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                finish(tool)
 
     def test_errors_name_what_was_wrong(self):
         bad_line = self.script("stop\nmove 1 2\n")
@@ -351,14 +412,21 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertIn("Panasonic WV-CS850", out)
         module_line = next(line for line in out.splitlines() if line.startswith("module"))
         self.assertTrue(module_line.rstrip().lower().endswith("\\pc\\wvcs850.dll"), module_line)
+        self.assertIn("\nversion     %s.0, from the file's version resource\n" % VERSION, out.replace("\r\n", "\n"))
+
+    def test_version_prints_the_tools_version(self):
+        status, out, err = run(["--version"], cwd=self.folder)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.replace("\r\n", "\n"), "kvhost %s\n" % VERSION)
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", required=True)
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--version", required=True)
     options, rest = parser.parse_known_args()
-    WINE, TOOL = options.wine, options.tool
+    WINE, TOOL, VERSION = options.wine, options.tool, options.version
     if "WINEPREFIX" not in os.environ:
         sys.exit("WINEPREFIX must name the test's own wine prefix")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

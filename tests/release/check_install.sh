@@ -73,9 +73,12 @@ else
   fail "the pkg-config consumer did not build"
 fi
 
-# The installed tool finds the installed module by itself, from any folder.
+# The installed tool finds the installed module by itself, from any folder,
+# and tells its version from the file its link leads to.
 if ! output=$(cd "$scratch" && "$prefix/bin/kvhost" info 2>&1) || ! grep -q "Panasonic WV-CS850" <<<"$output"; then
   fail "the installed kvhost did not find its module: $output"
+elif ! grep -qxF "version     $version, from the file name libwvcs850.so.$version" <<<"$output"; then
+  fail "the installed kvhost did not show the module's version $version: $output"
 fi
 
 [ "$status" -eq 0 ] && echo "install into $prefix: every file in place; both consumers run; kvhost finds its module"

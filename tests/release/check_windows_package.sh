@@ -2,9 +2,11 @@
 # Makes the Windows package of a build tree (the same configuration
 # `cpack --preset mingw` uses) into an empty folder, checks its checksum file
 # and that it holds exactly the files a Windows integrator gets, unpacks it
-# into an empty folder and there, under wine, runs the DLL's loader and
-# version resource tests against the unpacked DLL: the zip alone must be
-# enough. The test programs are static executables placed beside the DLL.
+# into an empty folder and there, under wine, runs the DLL's loader test and
+# the version resource test of the DLL and kvhost.exe, and the unpacked
+# kvhost.exe's info with its default module, started from another folder: the
+# zip alone must be enough. The test programs are static executables placed
+# beside the DLL.
 #   check_windows_package.sh CPACK-CONFIG SCRATCH-DIR VERSION WINE TEST-PROGRAM...
 set -euo pipefail
 if [ $# -lt 5 ]; then
@@ -52,5 +54,20 @@ for program in "$@"; do
     status=1
   fi
 done
-[ "$status" -eq 0 ] && echo "$name.zip: checksum matches, the expected files, the unpacked DLL passes"
+
+# The tool finds the DLL beside itself and reads the DLL's version resource.
+echo "--- kvhost.exe info, the unpacked tool with its default module"
+if ! output=$(cd "$scratch" && "$wine" "$folder/kvhost.exe" info 2>&1); then
+  echo "$output" >&2
+  echo "error: the unpacked kvhost.exe info failed" >&2
+  status=1
+elif ! grep -q '^models .*Panasonic WV-CS850' <<<"$output" ||
+     ! grep -E '^module ' <<<"$output" | grep -qF "\\$name\\wvcs850.dll" ||
+     ! grep -qF "version     $version.0, from the file's version resource" <<<"$output"; then
+  echo "error: the unpacked kvhost.exe info did not show the unpacked DLL, its models and its version $version.0" >&2
+  status=1
+else
+  grep -E '^(module|version|models) ' <<<"$output"
+fi
+[ "$status" -eq 0 ] && echo "$name.zip: checksum matches, the expected files, the unpacked DLL and kvhost.exe pass"
 exit "$status"

@@ -1,6 +1,6 @@
-// The version resource of the DLL beside this program, read back the way
-// Windows reads a file's properties, against the project's version and
-// names (passed in by the build).
+// The version resources of the DLL and of kvhost.exe in the folder this
+// program runs in, read back the way Windows reads a file's properties,
+// against the project's version and names (passed in by the build).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,20 +11,33 @@ namespace {
 
 std::wstring widen(const char *text) { return std::wstring(text, text + std::char_traits<char>::length(text)); }
 
-std::wstring dllBesideThisProgram() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring program(path, length);
-    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"wvcs850.dll";
+struct ShippedFile {
+    const wchar_t *name;
+    DWORD fileType;
+    const wchar_t *internalName;
+    const char *description;
+};
+
+const ShippedFile SHIPPED_FILES[] = {
+    {L"wvcs850.dll", VFT_DLL, L"wvcs850", EXPECTED_DLL_DESCRIPTION},
+    {L"kvhost.exe", VFT_APP, L"kvhost", EXPECTED_TOOL_DESCRIPTION},
+};
+
+void PrintTo(const ShippedFile &file, std::ostream *out) { *out << ::testing::PrintToString(file.name); }
+
+std::wstring inCurrentFolder(const wchar_t *name) {
+    wchar_t folder[MAX_PATH];
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    return std::wstring(folder, length) + L"\\" + name;
 }
 
-class DllVersionResource : public ::testing::Test {
+class VersionResource : public ::testing::TestWithParam<ShippedFile> {
 protected:
     void SetUp() override {
-        const std::wstring path = dllBesideThisProgram();
+        const std::wstring path = inCurrentFolder(GetParam().name);
         DWORD ignored = 0;
         DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-        ASSERT_NE(size, 0u) << "the DLL has no version resource (error " << GetLastError() << ")";
+        ASSERT_NE(size, 0u) << "no version resource in " << path << " (error " << GetLastError() << ")";
         resource.resize(size);
         ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, resource.data())) << "error " << GetLastError();
     }
@@ -55,7 +68,7 @@ protected:
     std::vector<unsigned char> resource;
 };
 
-TEST_F(DllVersionResource, FixedVersionsAreTheProjectVersion) {
+TEST_P(VersionResource, FixedVersionsAreTheProjectVersion) {
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT size = 0;
     ASSERT_TRUE(VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void **>(&fixed), &size));
@@ -66,23 +79,28 @@ TEST_F(DllVersionResource, FixedVersionsAreTheProjectVersion) {
     EXPECT_EQ(fixed->dwFileVersionLS, least);
     EXPECT_EQ(fixed->dwProductVersionMS, most);
     EXPECT_EQ(fixed->dwProductVersionLS, least);
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    EXPECT_EQ(fixed->dwFileType, GetParam().fileType);
 }
 
-TEST_F(DllVersionResource, StringsNameTheFileAndTheRelease) {
+TEST_P(VersionResource, StringsNameTheFileAndTheRelease) {
     const struct {
         const wchar_t *name;
         std::wstring expected;
     } strings[] = {
         {L"FileVersion", widen(EXPECTED_VERSION)},
         {L"ProductVersion", widen(EXPECTED_VERSION)},
-        {L"OriginalFilename", L"wvcs850.dll"},
-        {L"InternalName", L"wvcs850"},
-        {L"FileDescription", widen(EXPECTED_FILE_DESCRIPTION)},
+        {L"OriginalFilename", GetParam().name},
+        {L"InternalName", GetParam().internalName},
+        {L"FileDescription", widen(GetParam().description)},
         {L"ProductName", widen(EXPECTED_PRODUCT_NAME)},
         {L"LegalCopyright", widen(EXPECTED_COPYRIGHT)},
     };
     for (const auto &string : strings) EXPECT_EQ(text(string.name), string.expected) << std::wstring(string.name);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedFiles, VersionResource, ::testing::ValuesIn(SHIPPED_FILES),
+                         [](const ::testing::TestParamInfo<ShippedFile> &info) {
+                             return info.param.fileType == VFT_DLL ? "Dll" : "Tool";
+                         });
 
 }  // namespace

@@ -21,6 +21,8 @@ TEST(SpeedTables, NearestIndexMatchesPlainSearchOverTheWholeScale) {
     for (const kvdll::SpeedTable *table : {&kvdll::PAN_SPEEDS, &kvdll::TILT_SPEEDS}) {
         for (int64_t m = 0; m <= 13000; ++m) {
             ASSERT_EQ(kvdll::nearestSpeedIndex(*table, m), bruteForceNearest(*table, m)) << m;
+            const kvdll::SpeedSteps &steps = table == &kvdll::PAN_SPEEDS ? kvdll::PAN_STEPS : kvdll::TILT_STEPS;
+            ASSERT_EQ(kvdll::speedStep(steps, static_cast<int32_t>(m)), bruteForceNearest(*table, m)) << m;
         }
         EXPECT_EQ(kvdll::nearestSpeedIndex(*table, int64_t{INT32_MAX} + 1), 15);
     }
@@ -33,38 +35,31 @@ TEST(SpeedTables, TiesGoUp) {
     EXPECT_EQ(kvdll::nearestSpeedIndex(kvdll::PAN_SPEEDS, 34), 2);
 }
 
-struct QuantizeCase {
-    int32_t v;
-    int index;
-    int32_t value;
+struct StepCase {
+    int32_t request;
+    int step;
 };
 
-void PrintTo(const QuantizeCase &c, std::ostream *out) { *out << c.v << " -> " << c.index << ", " << c.value; }
+void PrintTo(const StepCase &c, std::ostream *out) { *out << c.request << " -> " << c.step; }
 
-class QuantizeSpeed : public ::testing::TestWithParam<QuantizeCase> {};
+class SpeedStep : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(QuantizeSpeed, GivesIndexAndSignedValue) {
-    kvdll::QuantizedSpeed q = kvdll::quantizeSpeed(kvdll::PAN_SPEEDS, GetParam().v);
-    EXPECT_EQ(q.index, GetParam().index) << GetParam().v;
-    EXPECT_EQ(q.value, GetParam().value) << GetParam().v;
+// The sign is the direction's: a request and its negation share a step.
+TEST_P(SpeedStep, OfRequestAndItsNegation) {
+    EXPECT_EQ(kvdll::speedStep(kvdll::PAN_STEPS, GetParam().request), GetParam().step);
+    if (GetParam().request != INT32_MIN)
+        EXPECT_EQ(kvdll::speedStep(kvdll::TILT_STEPS, -GetParam().request), GetParam().step);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, QuantizeSpeed,
-                         ::testing::Values(QuantizeCase{0, 0, 0}, QuantizeCase{1, 0, 1000}, QuantizeCase{-1, 0, -1000},
-                                           QuantizeCase{30000, 4, 31900}, QuantizeCase{-30000, 4, -31900},
-                                           QuantizeCase{3399, 1, 2100}, QuantizeCase{3400, 2, 4700},
-                                           QuantizeCase{INT32_MAX, 15, 1202400},
-                                           QuantizeCase{INT32_MIN, 15, -1202400}));
+INSTANTIATE_TEST_SUITE_P(Values, SpeedStep,
+                         ::testing::Values(StepCase{0, 0}, StepCase{1, 0}, StepCase{300, 4}, StepCase{33, 1},
+                                           StepCase{34, 2}, StepCase{12023, 15}, StepCase{12024, 15},
+                                           StepCase{21474837, 15}, StepCase{INT32_MAX, 15}, StepCase{INT32_MIN, 15}));
 
-// The refresh re-sends remembered speeds: a quantized value must map to itself.
-TEST(SpeedTables, QuantizedValuesAreFixedPoints) {
+TEST(SpeedTables, TableValuesAreTheirOwnStep) {
     for (int i = 0; i < kvdll::SPEED_STEPS; ++i) {
-        for (int sign : {1, -1}) {
-            const int32_t v = sign * kvdll::PAN_SPEEDS[i] * 100;
-            kvdll::QuantizedSpeed q = kvdll::quantizeSpeed(kvdll::PAN_SPEEDS, v);
-            EXPECT_EQ(q.index, i);
-            EXPECT_EQ(q.value, v);
-        }
+        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_STEPS, kvdll::PAN_SPEEDS[i]), i);
+        EXPECT_EQ(kvdll::speedStep(kvdll::PAN_STEPS, -kvdll::PAN_SPEEDS[i]), i);
     }
 }
 

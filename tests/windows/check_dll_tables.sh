@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Fails unless the DLL (or program) is a stripped x86-64 image that exports
 # exactly the expected names (none for a program: /dev/null) and imports only
-# DLLs on the allowed list (shell patterns, compared without regard to case).
-#   check_dll_tables.sh OBJDUMP DLL EXPECTED-EXPORTS ALLOWED-IMPORTS
+# DLLs on the allowed lists (shell patterns, compared without regard to case).
+#   check_dll_tables.sh OBJDUMP DLL EXPECTED-EXPORTS ALLOWED-IMPORTS...
 set -euo pipefail
-if [ $# -ne 4 ]; then
-  echo "usage: check_dll_tables.sh OBJDUMP DLL EXPECTED-EXPORTS ALLOWED-IMPORTS" >&2
+if [ $# -lt 4 ]; then
+  echo "usage: check_dll_tables.sh OBJDUMP DLL EXPECTED-EXPORTS ALLOWED-IMPORTS..." >&2
   exit 2
 fi
-objdump=$1 dll=$2 expected=$3 allowed=$4
+objdump=$1 dll=$2 expected=$3
+shift 3
+allowed=("$@")
 tables=$("$objdump" -p "$dll")
 status=0
 
@@ -37,9 +39,9 @@ for name in $imports; do
   while read -r pattern; do
     # shellcheck disable=SC2053  # the pattern is meant to match as a glob
     [ -n "$pattern" ] && [[ $name == $pattern ]] && permitted=yes
-  done <"$allowed"
+  done < <(cat "${allowed[@]}")
   if [ "$permitted" = no ]; then
-    echo "error: $dll imports $name, which is not on $allowed" >&2
+    echo "error: $dll imports $name, which is not on ${allowed[*]}" >&2
     status=1
   fi
 done

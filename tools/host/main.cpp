@@ -1,6 +1,7 @@
 // kvhost: a command-line host for the camera driver module. It loads the
 // module by path, as a host application does, and drives it from a script,
-// a built-in demo or the keyboard; or it decodes what went over the line.
+// a built-in demo, the keyboard or a browser; or it decodes what went over
+// the line.
 #include <cstdio>
 
 #include "commands/subcommands.h"
@@ -40,5 +41,6 @@ int main(int argc, char **argv) {
         return EXIT_BAD_COMMAND_LINE;
     }
     if (commandLine.subcommand == "interactive") return runInteractive(context);
+    if (commandLine.subcommand == "serve") return runServe(context);
     return runScript(context);
 }

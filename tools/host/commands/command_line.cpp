@@ -5,6 +5,7 @@
 #include "module/camera_parameters.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
+#include "web/listen_address.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
 
 // The options whose value is the next word.
 bool takesValue(const std::string &word) {
-    return word == "--module" || word == "--address" || word == "--param" || word == "--port";
+    return word == "--module" || word == "--address" || word == "--param" || word == "--port" || word == "--listen";
 }
 
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
@@ -106,7 +107,7 @@ std::string unknownSubcommand(int argc, const char *const *argv) {
         std::string word = argv[i];
         if (takesValue(word)) ++i;
         if (word.empty() || word[0] == '-') continue;
-        return "unknown subcommand '" + word + "' (expected info, run, demo, monitor, interactive or ports)";
+        return "unknown subcommand '" + word + "' (expected info, run, demo, monitor, interactive, serve or ports)";
     }
     return {};
 }
@@ -120,6 +121,7 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     // Options are --name on every system; a path such as /tmp/x is no option.
     app.allow_windows_style_options(false);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("kvhost ") + KVHOST_VERSION, "print the tool's version and exit");
     app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
         ->type_name("PATH");
 
@@ -136,8 +138,23 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end")->excludes(source);
     CLI::App *interactive = app.add_subcommand("interactive", "drive the cameras from the keyboard");
     addCameraOptions(*interactive, line);
+    CLI::App *serve =
+        app.add_subcommand("serve", "drive the cameras from a browser: a control panel on a local address");
+    addCameraOptions(*serve, line);
+    serve
+        ->add_option("--listen", line.listen,
+                     "where the panel listens (default " + std::string(DEFAULT_LISTEN_ADDRESS) +
+                         "; 0.0.0.0:PORT to reach it from the network, without TLS)")
+        ->check(
+            [](const std::string &value) {
+                ListenAddress address;
+                std::string error;
+                return parseListenAddress(value, address, error) ? std::string() : error;
+            },
+            "")
+        ->type_name("ADDR:PORT");
     CLI::App *ports = app.add_subcommand("ports", "list the serial ports that --port can name");
-    const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, ports};
+    const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, serve, ports};
 
     for (CLI::App *subcommand : subcommands) subcommand->footer(exitCodes());
     std::vector<std::string> words = subcommandFirst(app, argc, argv);
@@ -148,6 +165,9 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
         CLI::App *asked = &app;
         for (CLI::App *subcommand : app.get_subcommands()) asked = subcommand;
         text = asked == &app ? app.help() : asked->help("kvhost");
+        return CommandLineResult::Help;
+    } catch (const CLI::CallForVersion &) {
+        text = std::string("kvhost ") + KVHOST_VERSION + "\n";
         return CommandLineResult::Help;
     } catch (const CLI::ExtrasError &failure) {
         text = misplacedOption(app, words);

@@ -6,18 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "web/listen_address.h"
+
 struct CommandLine {
-    std::string subcommand;  // info, run, demo, monitor, interactive, ports
+    std::string subcommand;  // info, run, demo, monitor, interactive, serve, ports
     std::string argument;    // run: script path or "-"; monitor: source, "-" or empty with --pty
     std::vector<long long> addresses;
     std::vector<std::pair<std::string, std::string>> parameters;  // --param NAME=VALUE, in order
     std::string port;
     bool pty = false;
     std::string modulePath;
+    std::string listen = DEFAULT_LISTEN_ADDRESS;  // serve: ADDR:PORT, checked
 };
 
 enum class CommandLineResult { Run, Help, Bad };
 
-// Help leaves the help text in text; Bad leaves a one-line message saying
-// what was wrong.
+// Help leaves the text to print (the help, or the version for --version) in
+// text; Bad leaves a one-line message saying what was wrong.
 CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text);

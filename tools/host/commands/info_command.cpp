@@ -6,6 +6,7 @@
 
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
+#include "platform/module_file_version.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -51,6 +52,9 @@ int runInfo(const ToolContext &context) {
     const Capabilities &caps = context.capabilities;
     const KvdllApi &api = context.module->api;
     std::printf("module      %s\n", context.module->path.c_str());
+    const ModuleFileVersion version = moduleFileVersion(context.module->path);
+    if (version.version.empty()) std::printf("version     not given: %s\n", version.source.c_str());
+    else std::printf("version     %s, %s\n", version.version.c_str(), version.source.c_str());
     std::printf("models     ");
     for (const char *const *model = api.getModelList(0); model != nullptr && *model != nullptr; ++model)
         std::printf(" %s", *model);

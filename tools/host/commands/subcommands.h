@@ -17,7 +17,7 @@ struct ToolContext {
     // which needs none, and monitor, which loads it only for a live line.
     std::unique_ptr<DriverModule> module;
     Capabilities capabilities;
-    std::vector<CameraSetup> setups;  // run, demo and interactive: the cameras on the line
+    std::vector<CameraSetup> setups;  // run, demo, interactive and serve: the cameras on the line
 };
 
 // Loads the module named on the command line (or the default one) and reads
@@ -31,6 +31,7 @@ int runInfo(const ToolContext &context);
 int runScript(const ToolContext &context);  // run SCRIPT|- and demo
 int runMonitor(ToolContext &context);
 int runInteractive(const ToolContext &context);
+int runServe(const ToolContext &context);
 int runPorts();
 
 extern const char DEMO_SCRIPT[];

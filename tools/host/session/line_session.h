@@ -48,6 +48,7 @@ public:
     // Until the commands' frames so far are on the line; false once a stop
     // is requested.
     bool waitForCommands() { return line_ ? line_->waitForCommands() : !stop_signal::requested(); }
+    bool lineFailed() const { return line_ && line_->failed(); }
 
     CameraSet &cameras() { return *cameras_; }
     // A frame from outside the cameras goes on the line as a command of no

@@ -1,4 +1,4 @@
-# Turns a text file into a C array, so that a test binary carries its data
+# Turns a text file into a C array, so that a binary carries its data
 # and needs no path to it at run time (also under an emulator).
 #   cmake -DINPUT=file -DOUTPUT=file.c -DSYMBOL=NAME -P embed_text.cmake
 file(READ "${INPUT}" content HEX)

@@ -1,0 +1,32 @@
+// A stand-in CameraControl that turns every call into one line of text
+// ("move 1 300 0 0", "execute 1 102 5", "press 1 OK") and hands it on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "camera_control.h"
+
+class CallTextControl : public CameraControl {
+  public:
+    explicit CallTextControl(std::vector<int> cameras) : cameras_(std::move(cameras)) {}
+
+    std::vector<int> addresses() const override { return cameras_; }
+    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+        called("move " + std::to_string(address) + " " + std::to_string(pan) + " " + std::to_string(tilt) + " " +
+               std::to_string(zoom));
+    }
+    int32_t execute(int address, int32_t code, int32_t argument) override {
+        called("execute " + std::to_string(address) + " " + std::to_string(code) + " " + std::to_string(argument));
+        return 0;
+    }
+    void press(int address, const std::string &button) override {
+        called("press " + std::to_string(address) + " " + button);
+    }
+
+  protected:
+    virtual void called(const std::string &call) = 0;
+
+  private:
+    std::vector<int> cameras_;
+};

@@ -1,0 +1,402 @@
+// The panel's request handling over real HTTP on the loopback, against a
+// control that records what would have reached the cameras.
+#include "web_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "http_test_client.h"
+#include "json_object.h"
+#include "module_like_facts.h"
+#include "recording_control.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto LEASE = 300ms;
+constexpr size_t MAX_CONNECTIONS = 8;
+
+class WebPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WebPanelOptions options;
+        options.listen = {"127.0.0.1", 0};
+        options.lease = LEASE;
+        options.heartbeat = 50ms;
+        options.maxBodyBytes = 256;
+        options.maxPages = 4;
+        options.maxConnections = MAX_CONNECTIONS;
+        panel_ = std::make_unique<WebPanel>(control_, moduleLikeFacts(), options);
+        std::string error;
+        ASSERT_TRUE(panel_->start(error)) << error;
+    }
+    void TearDown() override { panel_->stop(); }
+
+    std::optional<HttpReply> get(const std::string &target, const HeaderList &headers = {}) {
+        return httpRequest(panel_->port(), "GET", target, headers);
+    }
+    HeaderList withToken(HeaderList headers = {}) {
+        headers.emplace_back("Cookie", cookie());
+        return headers;
+    }
+    std::string cookie() { return "kvhost_token_" + std::to_string(panel_->port()) + "=" + panel_->token(); }
+
+    std::optional<HttpReply> post(const std::string &path, const std::string &body, const HeaderList &headers) {
+        return httpRequest(panel_->port(), "POST", path, headers, body, "application/json");
+    }
+    std::optional<HttpReply> post(const std::string &path, const std::string &body) {
+        return post(path, body, withToken());
+    }
+
+    RecordingControl control_{{1, 4}};
+    std::unique_ptr<WebPanel> panel_;
+};
+
+TEST_F(WebPanelTest, ThePageGivesTheTokenAsAStrictHttpOnlyCookie) {
+    auto page = get("/?token=" + panel_->token());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<!doctype html>"), std::string::npos);
+    std::string setCookie = page->header("Set-Cookie");
+    EXPECT_EQ(setCookie.rfind(cookie() + ";", 0), 0u) << setCookie;
+    EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
+    for (const char *asset : {"/panel.js", "/panel.css", "/api/panel"}) {
+        auto reply = get(asset, withToken());
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200) << asset;
+    }
+}
+
+TEST_F(WebPanelTest, WithoutTheRightTokenNothingIsServedOrSent) {
+    const std::string token = panel_->token();
+    const std::string otherPort = "kvhost_token_" + std::to_string(panel_->port() + 1) + "=" + token;
+    std::string wrong = token;
+    wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    const struct {
+        const char *what;
+        std::string target;
+        HeaderList headers;
+    } cases[] = {
+        {"no token", "/", {}},
+        {"wrong token in the address", "/?token=" + wrong, {}},
+        {"token cut short", "/?token=" + token.substr(0, 31), {}},
+        {"wrong cookie", "/api/panel", {{"Cookie", "kvhost_token_" + std::to_string(panel_->port()) + "=" + wrong}}},
+        {"cookie of another port", "/api/panel", {{"Cookie", otherPort}}},
+        {"token in the address of an API call", "/api/panel?token=" + token, {}},
+        {"no token for the event stream", "/api/events", {}},
+        {"no token for the script", "/panel.js", {}},
+    };
+    for (const auto &c : cases) {
+        auto reply = get(c.target, c.headers);
+        ASSERT_TRUE(reply) << c.what;
+        EXPECT_EQ(reply->status, 403) << c.what;
+        EXPECT_EQ(reply->body.find("<html"), std::string::npos) << c.what;
+    }
+    for (const std::string &path : {"/api/move", "/api/stop", "/api/press", "/api/preset", "/api/heartbeat"}) {
+        auto reply = post(path, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", {});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 403) << path;
+        reply = post(path + "?token=" + token, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", {});
+        EXPECT_EQ(reply->status, 403) << path << " with the token in the address";
+    }
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, StateChangesArePostsWithJsonAndNothingElse) {
+    const struct {
+        const char *method;
+        const char *path;
+        int status;
+    } cases[] = {
+        {"GET", "/api/move", 405},    {"GET", "/api/stop", 405},    {"PUT", "/api/move", 405},
+        {"DELETE", "/api/stop", 405}, {"PATCH", "/api/press", 405}, {"POST", "/", 405},
+        {"POST", "/api/panel", 405},  {"POST", "/api/events", 405}, {"GET", "/api/nothing", 404},
+    };
+    for (const auto &c : cases) {
+        auto reply = httpRequest(panel_->port(), c.method, c.path, withToken(),
+                                 R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "application/json");
+        ASSERT_TRUE(reply) << c.method << " " << c.path;
+        EXPECT_EQ(reply->status, c.status) << c.method << " " << c.path;
+    }
+    auto plain = httpRequest(panel_->port(), "POST", "/api/move", withToken(),
+                             R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "text/plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 415);
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, NoCorsAndNoOtherSite) {
+    auto reply = httpRequest(panel_->port(), "OPTIONS", "/api/move",
+                             withToken({{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}}));
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->status, 200);
+    for (const auto &header : reply->headers) EXPECT_NE(header.first.rfind("Access-Control-", 0), 0u) << header.first;
+
+    auto foreign = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})",
+                        withToken({{"Origin", "http://evil.example"}}));
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    auto own = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})",
+                    withToken({{"Origin", "http://127.0.0.1:" + std::to_string(panel_->port())}}));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+    for (const auto &header : own->headers) EXPECT_NE(header.first.rfind("Access-Control-", 0), 0u) << header.first;
+    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
+}
+
+TEST_F(WebPanelTest, OnLoopbackOnlyLoopbackNamesReachIt) {
+    const std::string port = std::to_string(panel_->port());
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + port, 200},    {"localhost:" + port, 200}, {"[::1]:" + port, 200},
+        {"evil.example:" + port, 403}, {"127.0.0.1:1", 403},       {"localhost.evil.example:" + port, 403},
+    };
+    for (const auto &c : cases) {
+        auto reply = get("/?token=" + panel_->token(), {{"Host", c.host}});
+        ASSERT_TRUE(reply) << c.host;
+        EXPECT_EQ(reply->status, c.status) << c.host;
+        auto move = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", withToken({{"Host", c.host}}));
+        EXPECT_EQ(move->status, c.status) << c.host;
+    }
+    EXPECT_EQ(control_.calls().size(), 3u);
+}
+
+TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
+    const struct {
+        const char *path;
+        const char *body;
+        std::vector<std::string> calls;
+        const char *answer;
+    } cases[] = {
+        {"/api/move", R"({"address":1,"pan":300,"tilt":-2147483648,"zoom":0})", {"move 1 300 -2147483648 0"}, "ok"},
+        {"/api/move", R"({"zoom":-1,"tilt":0,"pan":0,"address":4})", {"move 4 0 0 -1"}, "ok"},
+        {"/api/press", R"({"address":4,"button":"OPEN_CLOSE_MENU"})", {"press 4 OPEN_CLOSE_MENU"}, "ok"},
+        {"/api/preset", R"({"address":1,"code":102,"preset":64})", {"execute 1 102 64"}, "\"result\":0"},
+        {"/api/preset", R"({"address":1,"code":103,"preset":1})", {"execute 1 103 1"}, "\"result\":0"},
+        {"/api/stop", "{}", {"move 1 0 0 0", "move 4 0 0 0"}, "ok"},
+        {"/api/heartbeat", R"({"address":1})", {}, "\"leased\":false"},
+    };
+    for (const auto &c : cases) {
+        size_t before = control_.calls().size();
+        auto reply = post(c.path, c.body);
+        ASSERT_TRUE(reply) << c.body;
+        EXPECT_EQ(reply->status, 200) << c.body << " -> " << reply->body;
+        EXPECT_NE(reply->body.find(c.answer), std::string::npos) << reply->body;
+        auto calls = control_.calls();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()), c.calls) << c.body;
+    }
+}
+
+TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
+    const struct {
+        const char *path;
+        std::string body;
+        const char *reason;
+    } cases[] = {
+        {"/api/move", R"({"address":1,"pan":2147483648,"tilt":0,"zoom":0})", "pan must be an integer from -2147483648"},
+        {"/api/move", R"({"address":1,"pan":0,"tilt":-2147483649,"zoom":0})", "tilt must be an integer"},
+        {"/api/move", R"({"address":1,"pan":1.5,"tilt":0,"zoom":0})", "got 1.5"},
+        {"/api/move", R"({"address":1,"pan":"300","tilt":0,"zoom":0})", "got \"300\""},
+        {"/api/move", R"({"address":1,"pan":300,"tilt":0})", "missing field zoom"},
+        {"/api/move", R"({"address":7,"pan":300,"tilt":0,"zoom":0})",
+         "address 7 is not a camera on this line (cameras: 1, 4)"},
+        {"/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0,"speed":9})", "unknown field \"speed\""},
+        {"/api/move", R"({"address":1,"pan":300,"pan":0,"tilt":0,"zoom":0})", "given twice"},
+        {"/api/move", R"([1,300,0,0])", "not a flat JSON object"},
+        {"/api/move", "address=1&pan=300", "not a flat JSON object"},
+        {"/api/move", "", "not a flat JSON object"},
+        {"/api/press", R"({"address":1,"button":"BOGUS"})", "button \"BOGUS\" is not one the module announces"},
+        {"/api/press", R"({"address":1,"button":"ok"})", "is not one the module announces"},
+        {"/api/press", R"({"address":1,"button":5})", "button must be a string"},
+        {"/api/preset", R"({"address":1,"code":102,"preset":0})", "preset must be an integer from 1 to 64, got 0"},
+        {"/api/preset", R"({"address":1,"code":103,"preset":65})", "from 1 to 64, got 65"},
+        {"/api/preset", R"({"address":1,"code":104,"preset":5})",
+         "code 104 is not a preset command (102 preset, 103 preset + 100)"},
+        {"/api/preset", R"({"address":1,"code":102,"preset":"5"})", "preset must be an integer"},
+        {"/api/heartbeat", R"({})", "missing field address"},
+        {"/api/stop", R"({"address":1})", "unknown field \"address\""},
+    };
+    for (const auto &c : cases) {
+        auto reply = post(c.path, c.body);
+        ASSERT_TRUE(reply) << c.body;
+        EXPECT_EQ(reply->status, 400) << c.path << " " << c.body;
+        JsonObject answer;
+        std::string error;
+        ASSERT_TRUE(parseJsonObject(reply->body, answer, error)) << reply->body;
+        EXPECT_NE(answer["error"].text.find(c.reason), std::string::npos) << c.body << " -> " << reply->body;
+    }
+    auto large = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})" + std::string(300, ' '));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, ASilentPageGetsItsCameraStoppedOnceAndIsTold) {
+    EventStream page(panel_->port(), cookie());
+    ASSERT_TRUE(page.waitFor("\"type\":\"hello\""));
+    ASSERT_EQ(post("/api/move", R"({"address":4,"pan":300,"tilt":0,"zoom":0})")->status, 200);
+    ASSERT_TRUE(control_.waitForCalls(2, 3000ms));
+    EXPECT_TRUE(page.waitFor("\"type\":\"lease-stop\",\"address\":4"));
+    std::this_thread::sleep_for(3 * LEASE);
+    EXPECT_EQ(control_.calls(), (std::vector<std::string>{"move 4 300 0 0", "move 4 0 0 0"}));
+    // A heartbeat that comes late does not set the camera moving again.
+    auto late = post("/api/heartbeat", R"({"address":4})");
+    EXPECT_NE(late->body.find("\"leased\":false"), std::string::npos);
+    EXPECT_EQ(control_.calls().size(), 2u);
+}
+
+TEST_F(WebPanelTest, HeartbeatsKeepTheMotionAndAStopEndsTheLease) {
+    ASSERT_EQ(post("/api/move", R"({"address":1,"pan":0,"tilt":0,"zoom":1})")->status, 200);
+    const auto until = std::chrono::steady_clock::now() + 4 * LEASE;
+    while (std::chrono::steady_clock::now() < until) {
+        auto beat = post("/api/heartbeat", R"({"address":1})");
+        ASSERT_NE(beat->body.find("\"leased\":true"), std::string::npos) << "the lease ran out under heartbeats";
+        std::this_thread::sleep_for(LEASE / 6);
+    }
+    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 0 0 1"});
+    ASSERT_EQ(post("/api/move", R"({"address":1,"pan":0,"tilt":0,"zoom":0})")->status, 200);
+    std::this_thread::sleep_for(3 * LEASE);
+    EXPECT_EQ(control_.calls(), (std::vector<std::string>{"move 1 0 0 1", "move 1 0 0 0"}));
+}
+
+TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
+    EventStream first(panel_->port(), cookie());
+    EventStream second(panel_->port(), cookie());
+    ASSERT_TRUE(first.waitFor("\"lineFailed\":false"));
+    ASSERT_TRUE(second.waitFor("\"lineFailed\":false"));
+    panel_->publishFrame({"[   0.500]", "02 41 44", ".AD", "camera 01: pan right step 4", "refresh"});
+    for (EventStream *page : {&first, &second})
+        EXPECT_TRUE(page->waitFor(R"("type":"frame","stamp":"[   0.500]","hex":"02 41 44","text":".AD",)"
+                                  R"("meaning":"camera 01: pan right step 4","cause":"refresh")"));
+
+    panel_->publishLineFailed("writing to /dev/ttyUSB0 failed: Input/output error");
+    for (EventStream *page : {&first, &second}) EXPECT_TRUE(page->waitFor("\"type\":\"line-failed\""));
+    auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("Input/output error"), std::string::npos);
+    EventStream late(panel_->port(), cookie());
+    EXPECT_TRUE(late.waitFor("\"lineFailed\":true"));
+    EXPECT_TRUE(late.waitFor("camera 01: pan right step 4"));  // the recent frames come first
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, TooManyPagesAreRefused) {
+    std::vector<std::unique_ptr<EventStream>> pages;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        ASSERT_TRUE(pages.back()->waitFor("hello"));
+    }
+    auto fifth = get("/api/events", withToken());
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(fifth->status, 503);
+}
+
+TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
+    const std::string auth = "Cookie: " + cookie() + "\r\n";
+    const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *status;
+    } cases[] = {
+        {"a header past its limit",
+         "GET /api/panel HTTP/1.1\r\n" + host + auth + "X-Pad: " + std::string(16 * 1024, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 "},
+        {"a chunked body past its limit",
+         "POST /api/move HTTP/1.1\r\n" + host + auth +
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + "c8\r\n" + std::string(200, ' ') +
+             "\r\n" + "c8\r\n" + std::string(200, ' ') + "\r\n0\r\n\r\n",
+         "HTTP/1.1 413 "},
+        {"a declared length past its limit",
+         "POST /api/move HTTP/1.1\r\n" + host + auth +
+             "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n" + move,
+         "HTTP/1.1 413 "},
+        {"not HTTP", "hello camera\r\n\r\n", "HTTP/1.1 400 "},
+        {"a target that is no path", "GET http://127.0.0.1/ HTTP/1.1\r\n" + host + auth + "\r\n", "HTTP/1.1 400 "},
+    };
+    for (const auto &c : cases) {
+        std::string answer = rawExchange(panel_->port(), c.bytes);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 200);
+        EXPECT_NE(answer.find("\"error\":"), std::string::npos) << c.what;
+    }
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, ConnectionsPastTheLimitAreRefusedUntilOthersClose) {
+    std::vector<std::unique_ptr<EventStream>> pages;
+    for (size_t i = 0; i < 2; ++i) {
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        ASSERT_TRUE(pages.back()->waitFor("hello"));
+    }
+    // Connections that are open and say nothing take the rest.
+    std::vector<std::string> idleAnswers(MAX_CONNECTIONS - pages.size());
+    std::vector<std::thread> idle;
+    struct JoinAll {
+        std::vector<std::thread> &threads;
+        ~JoinAll() {
+            for (auto &thread : threads)
+                if (thread.joinable()) thread.join();
+        }
+    } joinIdle{idle};
+    for (auto &answer : idleAnswers)
+        idle.emplace_back([this, &answer] { answer = rawExchange(panel_->port(), "", 2000ms); });
+    std::optional<HttpReply> probe;
+    for (int attempt = 0; attempt < 50 && !(probe && probe->status == 503); ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        probe = get("/panel.js", withToken());
+    }
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->status, 503) << "the server took more connections than its limit";
+
+    auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
+    panel_->publishFrame({"[   0.100]", "02", ".", "still streaming", ""});
+    for (auto &page : pages) EXPECT_TRUE(page->waitFor("still streaming"));
+
+    for (auto &thread : idle) thread.join();
+    for (const auto &answer : idleAnswers) EXPECT_EQ(answer, "") << "an idle connection got an answer";
+    std::optional<HttpReply> served;
+    for (int attempt = 0; attempt < 50 && !(served && served->status == 200); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(20ms);
+        served = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    }
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
+}
+
+TEST_F(WebPanelTest, CallsIntoTheControlNeverOverlapAndABusyOneHoldsUpNoPage) {
+    EventStream page(panel_->port(), cookie());
+    ASSERT_TRUE(page.waitFor("hello"));
+    control_.hold();  // the first call stays inside the control, as on a full line
+    std::vector<std::thread> senders;
+    for (int address : {1, 4, 1, 4})
+        senders.emplace_back([this, address] {
+            post("/api/move", "{\"address\":" + std::to_string(address) + R"(,"pan":300,"tilt":0,"zoom":0})");
+        });
+    ASSERT_TRUE(control_.waitForCalls(1, 3000ms));
+
+    const auto before = std::chrono::steady_clock::now();
+    panel_->publishFrame({"[   0.200]", "02", ".", "while the control is busy", ""});
+    EXPECT_TRUE(page.waitFor("while the control is busy", 1000ms));
+    auto script = get("/panel.js", withToken());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
+    EXPECT_EQ(control_.calls().size(), 1u) << "a second call went in beside the first";
+
+    control_.release();
+    for (auto &sender : senders) sender.join();
+    EXPECT_EQ(control_.calls().size(), 4u);
+    EXPECT_EQ(control_.mostAtOnce(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The panel's pure pieces: the JSON reader, the listen address and Host
+// check, the token and cookie, the query and content type, the event hub
+// and the lease arithmetic.
+#include <gtest/gtest.h>
+
+#include "access_token.h"
+#include "event_hub.h"
+#include "http_text.h"
+#include "json_object.h"
+#include "listen_address.h"
+#include "motion_leases.h"
+
+TEST(JsonObject, ReadsFlatObjects) {
+    JsonObject object;
+    std::string error;
+    ASSERT_TRUE(
+        parseJsonObject(R"( {"a": -12, "b":"x\"\u00e9\ud83d\ude00", "c":true, "d":null, "e":1.5} )", object, error))
+        << error;
+    EXPECT_EQ(object["a"].kind, JsonValue::Kind::Integer);
+    EXPECT_EQ(object["a"].integer, -12);
+    EXPECT_EQ(object["b"].text, "x\"\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_TRUE(object["c"].boolean);
+    EXPECT_EQ(object["d"].kind, JsonValue::Kind::Null);
+    EXPECT_EQ(object["e"].kind, JsonValue::Kind::OtherNumber);
+    ASSERT_TRUE(parseJsonObject("{}", object, error));
+    EXPECT_TRUE(object.empty());
+    ASSERT_TRUE(parseJsonObject(R"({"big":-9223372036854775808,"huge":9223372036854775808})", object, error));
+    EXPECT_EQ(object["big"].integer, INT64_MIN);
+    EXPECT_EQ(object["huge"].kind, JsonValue::Kind::OtherNumber);
+}
+
+TEST(JsonObject, RefusesEverythingElse) {
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"", "expected a JSON object"},
+        {"[1]", "expected a JSON object"},
+        {R"({"a":{"b":1}})", "nested"},
+        {R"({"a":[1]})", "nested"},
+        {R"({"a":1,"a":2})", "given twice"},
+        {R"({"a":1} x)", "text after the object"},
+        {R"({"a":1,})", "expected a string"},
+        {R"({"a" 1})", "expected ':'"},
+        {R"({"a":01})", "leading zero"},
+        {R"({"a":-})", "expected a value"},
+        {R"({"a":1.})", "after the point"},
+        {R"({"a":"x)", "cut short"},
+        {"{\"a\":\"\x01\"}", "control character"},
+        {R"({"a":"\q"})", "unknown escape"},
+        {R"({"a":"\ud800"})", "high surrogate"},
+        {R"({"a":"\udc00"})", "lone low surrogate"},
+        {R"({"a":"\u12"})", "non-hexadecimal"},
+        {R"({"a":"\u12)", "cut short"},
+        {R"({"a":tru})", "expected a value"},
+    };
+    for (const auto &c : cases) {
+        JsonObject object;
+        std::string error;
+        EXPECT_FALSE(parseJsonObject(c.text, object, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST(JsonObject, WritesStringsThatAreAlwaysValid) {
+    EXPECT_EQ(jsonString("a\"b\\c\n\x7F\xE9"), R"("a\"b\\c\u000a\u007f\u00e9")");
+    // Well-formed UTF-8 stays as it is; each byte of a broken sequence is one Latin-1 character.
+    EXPECT_EQ(jsonString("\xC3\xA9\xF0\x9F\x98\x80"), "\"\xC3\xA9\xF0\x9F\x98\x80\"");
+    EXPECT_EQ(jsonString("\xC3(\xE2\x82\xF0\x9F\x98"), R"("\u00c3(\u00e2\u0082\u00f0\u009f\u0098")");
+    EXPECT_EQ(jsonString("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80"),
+              R"("\u00c0\u00af\u00ed\u00a0\u0080\u00f4\u0090\u0080\u0080")");  // overlong, surrogate, past U+10FFFF
+}
+
+TEST(ListenAddress, ParsesAddressAndPort) {
+    const struct {
+        const char *text;
+        bool valid;
+        const char *host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:8850", true, "127.0.0.1", 8850},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"[::1]:0", true, "::1", 0},
+        {"localhost:65535", true, "localhost", 65535},
+        {"127.0.0.1", false, "", 0},
+        {":8850", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:8x", false, "", 0},
+        {"::1:8850", false, "", 0},
+        {"[::1]8850", false, "", 0},
+        {"[fe80::1]:80", true, "fe80::1", 80},
+        {"camera-pc:8850", false, "", 0},  // names would need the resolver; the panel listens on an address
+        {"256.0.0.1:8850", false, "", 0},
+        {"127.0.0:8850", false, "", 0},
+        {"[127.0.0.1]:8850", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+    };
+    for (const auto &c : cases) {
+        ListenAddress address;
+        std::string error;
+        ASSERT_EQ(parseListenAddress(c.text, address, error), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(address.host, c.host);
+            EXPECT_EQ(address.port, c.port);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(ListenAddress, AcceptsOnlyLoopbackNamesAsHostOnLoopback) {
+    for (const char *host : {"127.0.0.1", "127.1.2.3", "::1", "localhost", "LOCALHOST"})
+        EXPECT_TRUE(isLoopbackHost(host)) << host;
+    for (const char *host : {"0.0.0.0", "192.168.1.5", "127.evil.example", "::"})
+        EXPECT_FALSE(isLoopbackHost(host)) << host;
+
+    const ListenAddress listening{"127.0.0.2", 8850};
+    for (const char *header : {"127.0.0.1:8850", "localhost:8850", "LocalHost:8850", "[::1]:8850", "127.0.0.2:8850"})
+        EXPECT_TRUE(isAllowedLoopbackHostHeader(header, listening)) << header;
+    for (const char *header : {"", "127.0.0.1", "127.0.0.1:8851", "evil.example:8850", "localhost.evil.example:8850",
+                               "127.0.0.1:8850.evil", "localhost:8850 "})
+        EXPECT_FALSE(isAllowedLoopbackHostHeader(header, listening)) << header;
+}
+
+TEST(AccessToken, IsFreshHexadecimalOf128Bits) {
+    std::string first, second, error;
+    ASSERT_TRUE(makeAccessToken(first, error)) << error;
+    ASSERT_TRUE(makeAccessToken(second, error)) << error;
+    EXPECT_EQ(first.size(), 2 * ACCESS_TOKEN_BYTES);
+    EXPECT_GE(ACCESS_TOKEN_BYTES * 8, 128u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(first, second);
+}
+
+TEST(AccessToken, ComparesWholeTokensOnly) {
+    const std::string token = "00112233445566778899aabbccddeeff";
+    EXPECT_TRUE(sameToken(token, token));
+    for (const std::string &offered :
+         {std::string(), token.substr(0, 31), token + "0", std::string(token).replace(31, 1, "0"),
+          std::string(token).replace(0, 1, "1"), std::string("00112233445566778899AABBCCDDEEFF")})
+        EXPECT_FALSE(sameToken(token, offered)) << offered;
+    EXPECT_FALSE(sameToken("", ""));
+}
+
+TEST(AccessToken, FindsItsCookieByExactName) {
+    EXPECT_EQ(cookieValue("kvhost_token_8850=abc", "kvhost_token_8850"), "abc");
+    EXPECT_EQ(cookieValue("a=1; kvhost_token_8850=abc; b=2", "kvhost_token_8850"), "abc");
+    EXPECT_EQ(cookieValue("xkvhost_token_8850=abc; kvhost_token_88500=def", "kvhost_token_8850"), "");
+    EXPECT_EQ(cookieValue("kvhost_token_8850", "kvhost_token_8850"), "");
+    EXPECT_EQ(cookieValue("kvhost_token_8850=", "kvhost_token_8850"), "");
+    EXPECT_EQ(cookieValue("", "kvhost_token_8850"), "");
+}
+
+TEST(MotionLeases, ExpireOnceUnlessRenewed) {
+    using namespace std::chrono_literals;
+    const auto start = MotionLeases::Clock::time_point{};
+    MotionLeases leases(1000ms);
+    leases.moved(1, true, start);
+    leases.moved(4, true, start + 500ms);
+    EXPECT_TRUE(leases.expire(start + 999ms).empty());
+    EXPECT_TRUE(leases.renew(1, start + 900ms));
+    EXPECT_EQ(leases.expire(start + 1500ms), std::vector<int>{4});
+    EXPECT_TRUE(leases.expire(start + 1600ms).empty());  // camera 4 is stopped once only
+    EXPECT_FALSE(leases.renew(4, start + 1600ms));       // and a late heartbeat does not bring it back
+    EXPECT_EQ(leases.expire(start + 1900ms), std::vector<int>{1});
+    leases.moved(1, true, start + 2000ms);
+    leases.moved(1, false, start + 2100ms);  // a stop from the page ends the lease
+    EXPECT_TRUE(leases.expire(start + 9000ms).empty());
+}
+
+TEST(HttpText, FindsTheQueryParameterDecoded) {
+    const struct {
+        const char *query;
+        bool found;
+        const char *value;
+    } cases[] = {
+        {"token=abc", true, "abc"},
+        {"a=1&token=%61b+c&token=second", true, "ab c"},
+        {"%74oken=x", true, "x"},
+        {"token", true, ""},
+        {"token=%zz%4", true, "%zz%4"},
+        {"xtoken=1&tokenx=2", false, ""},
+        {"", false, ""},
+        {"&&=&", false, ""},
+    };
+    for (const auto &c : cases) {
+        bool found = !c.found;
+        EXPECT_EQ(queryParameter(c.query, "token", found), c.value) << c.query;
+        EXPECT_EQ(found, c.found) << c.query;
+    }
+    EXPECT_EQ(mediaType(" Application/JSON ; charset=utf-8"), "application/json");
+    EXPECT_EQ(mediaType("text/plain"), "text/plain");
+    EXPECT_EQ(mediaType(";"), "");
+}
+
+TEST(EventHub, WakesEachPageAndDropsTheOldestForASlowOne) {
+    EventHub hub(2, 3, 2);
+    hub.publish("f1", true);
+    hub.publish("lease", false);
+    hub.publish("f2", true);
+    hub.publish("f3", true);
+    auto page = hub.subscribe("hello");
+    ASSERT_TRUE(page);
+    int wakes = 0;
+    hub.attach(page, [&] { ++wakes; });
+    EventHub::Batch first = hub.take(page);
+    EXPECT_EQ(first.events, (std::vector<std::string>{"hello", "f2", "f3"}));  // the history holds frames only
+    EXPECT_EQ(hub.take(page).events.size(), 0u);
+
+    for (const char *event : {"a", "b", "c", "d", "e"}) hub.publish(event, false);
+    EXPECT_EQ(wakes, 5);
+    EventHub::Batch slow = hub.take(page);
+    EXPECT_EQ(slow.events, (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(slow.dropped, 2u);
+
+    EXPECT_TRUE(hub.subscribe("hello"));
+    EXPECT_FALSE(hub.subscribe("hello")) << "a third page past the limit of two";
+    hub.unsubscribe(page);
+    hub.publish("after", false);
+    EXPECT_EQ(wakes, 5) << "a page that left is not woken";
+
+    auto last = hub.subscribe("hello");
+    hub.attach(last, [&] { ++wakes; });
+    hub.close();
+    EXPECT_EQ(wakes, 6);
+    EXPECT_FALSE(hub.take(last).closed) << "what was queued comes before the end";
+    EXPECT_TRUE(hub.take(last).closed);
+}

@@ -1,0 +1,89 @@
+// serve: the cameras driven from a browser. The panel listens (on loopback
+// unless told otherwise) until Ctrl-C or SIGTERM, or until the line fails;
+// then it takes no more commands and the line ends as every run ends: the
+// timer stops, moving cameras get their stop, the line drains.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "commands/panel_link.h"
+#include "commands/subcommands.h"
+#include "common/exit_codes.h"
+#include "frames/frame_fan_out.h"
+#include "platform/network_addresses.h"
+#include "platform/standard_streams.h"
+#include "platform/stop_signal.h"
+#include "session/line_session.h"
+#include "web/web_panel.h"
+
+namespace {
+
+// How often the wait for the end looks up; the stop request ends it at once.
+constexpr int WAIT_SLICE_MS = 60 * 60 * 1000;
+// Time for the pages to get the line's failure before the panel closes.
+constexpr int FAILURE_NOTICE_MS = 300;
+
+bool listensEverywhere(const std::string &host) { return host == "0.0.0.0" || host == "::"; }
+
+// The addresses a user opens: the one listened on, or for 0.0.0.0 each of
+// the machine's network addresses.
+std::vector<std::string> pageAddresses(const WebPanel &panel, const std::string &host) {
+    std::vector<std::string> pages;
+    if (!listensEverywhere(host)) return {panel.pageAddress(host)};
+    for (const std::string &address : networkAddresses()) pages.push_back(panel.pageAddress(address));
+    if (pages.empty()) {
+        std::fprintf(stderr, "kvhost: no network address of this machine found; the panel answers on loopback\n");
+        pages.push_back(panel.pageAddress("127.0.0.1"));
+    }
+    return pages;
+}
+
+void announce(const WebPanel &panel, const ListenAddress &listen) {
+    std::string text;
+    for (const std::string &page : pageAddresses(panel, listen.host)) text += "panel: " + page + "\n";
+    writeStandardOutput(text);
+    if (!isLoopbackHost(listen.host))
+        std::fprintf(stderr, "kvhost: the panel is reachable from the network without TLS: anyone who can watch the "
+                             "traffic can read the token and drive the cameras\n");
+}
+
+}  // namespace
+
+int runServe(const ToolContext &context) {
+    ListenAddress listen;
+    std::string error;
+    if (!parseListenAddress(context.commandLine.listen, listen, error)) {
+        std::fprintf(stderr, "kvhost: --listen: %s\n", error.c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    FrameLog log;
+    PanelFeed pages;
+    FrameFanOut display({&log, &pages});
+    LineSession line(display);
+    if (!line.start(context.module->api, lineSetupFor(context), error)) {
+        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    SessionCameras cameras(line.cameras());
+    WebPanelOptions options;
+    options.listen = listen;
+    WebPanel panel(cameras, panelFactsFor(context.capabilities), options);
+    if (!panel.start(error)) {
+        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        line.finish();
+        return EXIT_FAILED;
+    }
+    pages.attach(&panel);
+    announce(panel, listen);
+
+    while (!stop_signal::waitFor(WAIT_SLICE_MS)) {}
+    if (line.lineFailed()) {
+        panel.publishLineFailed("the line " + line.lineName() + " failed; kvhost has ended");
+        std::this_thread::sleep_for(std::chrono::milliseconds(FAILURE_NOTICE_MS));
+    }
+    panel.stop();
+    pages.attach(nullptr);
+    line.finish();
+    if (stop_signal::interrupted()) log.note("stopped");
+    return line.exitStatus(EXIT_DONE);
+}

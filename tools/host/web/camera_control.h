@@ -1,0 +1,54 @@
+// What the web panel needs from the host: the cameras it may drive, and the
+// facts of the capability text that shape the page. The panel calls these
+// from its request threads; the implementation serializes calls into the
+// module (the session's one lock does that).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CameraControl {
+  public:
+    virtual ~CameraControl() = default;
+    virtual std::vector<int> addresses() const = 0;
+    virtual void move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
+    virtual int32_t execute(int address, int32_t code, int32_t argument) = 0;
+    virtual void press(int address, const std::string &button) = 0;
+};
+
+struct PanelButton {
+    std::string id;
+    std::string icon;
+    std::string label;  // empty when the button has none
+    int x = 0;          // grid position as announced, pitch 32
+    int y = 0;
+};
+
+// One command that takes a preset number, as the page offers it.
+struct PresetCommand {
+    int32_t code = 0;
+    std::string name;
+};
+
+struct PanelFacts {
+    std::vector<PanelButton> buttons;
+    int presetMin = 1;
+    int presetMax = 1;
+    std::vector<PresetCommand> presetCommands;
+    int32_t speedMin = 1;  // the slowest and fastest speed the module tells apart
+    int32_t speedMax = 1;
+    int timerIntervalMs = 0;
+
+    const PanelButton *findButton(const std::string &id) const;
+    const PresetCommand *findPresetCommand(int32_t code) const;
+};
+
+// One frame as the terminal shows it, pushed live to every page.
+struct FrameLine {
+    std::string stamp;      // "[  12.345]"
+    std::string hex;        // "02 41 44 ..."
+    std::string printable;  // ".AD01;GC7:9028C40."
+    std::string meaning;    // "camera 01: pan right step 4"
+    std::string cause;      // "refresh", "stop on exit", or empty
+};

@@ -1,0 +1,15 @@
+#include "http_exchange.h"
+
+#include "http_text.h"
+
+std::string HttpRequest::header(const std::string &name) const {
+    for (const auto &header : headers)
+        if (sameWordIgnoringCase(header.first, name)) return header.second;
+    return {};
+}
+
+bool HttpRequest::hasHeader(const std::string &name) const {
+    for (const auto &header : headers)
+        if (sameWordIgnoringCase(header.first, name)) return true;
+    return false;
+}

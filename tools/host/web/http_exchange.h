@@ -1,0 +1,35 @@
+// One request as the panel's handler sees it and the answer it gives,
+// free of the HTTP library underneath.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "event_hub.h"
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method;  // as sent: "GET", "POST", ...
+    std::string path;    // the target before '?', not decoded
+    std::string query;   // the target after '?', not decoded
+    HeaderList headers;  // in the order sent
+    std::string body;
+
+    // The first header of that name (any case), or empty.
+    std::string header(const std::string &name) const;
+    bool hasHeader(const std::string &name) const;
+};
+
+struct HttpAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    HeaderList headers;
+    // When set, the answer is an event stream (text/event-stream) of this
+    // subscription, open until the hub closes or the page goes away.
+    EventHub *hub = nullptr;
+    std::shared_ptr<EventHub::Subscriber> events;
+};

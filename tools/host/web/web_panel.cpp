@@ -1,0 +1,301 @@
+#include "web_panel.h"
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "access_token.h"
+#include "event_hub.h"
+#include "http_server.h"
+#include "http_text.h"
+#include "motion_leases.h"
+#include "page_assets.h"
+#include "panel_json.h"
+#include "panel_requests.h"
+
+namespace net = boost::asio;
+
+namespace {
+
+constexpr size_t EVENT_QUEUE_LIMIT = 512;
+constexpr size_t FRAME_HISTORY = 100;  // the last frames a newly opened page starts with
+
+HttpAnswer json(int status, const std::string &body) {
+    return {status, "application/json", body, {}, nullptr, nullptr};
+}
+
+HttpAnswer refusal(int status, const std::string &message) { return json(status, errorJson(message)); }
+
+}  // namespace
+
+struct WebPanel::Server {
+    using Handler = std::function<void(HttpRequest, HttpReply)>;
+    struct Route {
+        std::string method;
+        Handler handler;
+    };
+
+    CameraControl &control;
+    PanelFacts facts;
+    WebPanelOptions options;
+    std::string token;
+    std::string cookieName;
+    int boundPort = 0;
+    std::map<std::string, Route> routes;
+
+    EventHub hub;
+    MotionLeases leases;  // on the control thread only
+
+    std::mutex stateLock;
+    std::string lineFailure;  // empty while the line is good
+
+    // Jobs waiting on the control thread hold connections of the server, so
+    // the control context is destroyed first.
+    std::unique_ptr<HttpServer> http;
+    net::io_context controlContext{1};
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> controlWork;
+    net::steady_timer watchdog{controlContext};
+    std::thread controlThread;
+    bool running = false;
+
+    Server(CameraControl &control_, PanelFacts facts_, WebPanelOptions options_)
+        : control(control_),
+          facts(std::move(facts_)),
+          options(std::move(options_)),
+          hub(options.maxPages, EVENT_QUEUE_LIMIT, FRAME_HISTORY),
+          leases(options.lease) {}
+
+    std::string currentLineFailure() {
+        std::lock_guard<std::mutex> guard(stateLock);
+        return lineFailure;
+    }
+
+    // Runs the work on the control thread, after every call asked for before.
+    void onControlThread(std::function<void()> work) { net::post(controlContext, std::move(work)); }
+
+    bool admit(const HttpRequest &request, HttpAnswer &refused) {
+        std::string host = request.header("Host");
+        if (isLoopbackHost(options.listen.host)) {
+            ListenAddress listening{options.listen.host, boundPort};
+            if (!isAllowedLoopbackHostHeader(host, listening)) {
+                refused = refusal(403, "the Host header names no loopback address of this server");
+                return false;
+            }
+        }
+        std::string offered = cookieValue(request.header("Cookie"), cookieName);
+        bool inAddress = false;
+        std::string fromAddress = queryParameter(request.query, "token", inAddress);
+        if (request.path == "/" && inAddress) offered = fromAddress;
+        if (!sameToken(token, offered)) {
+            refused = refusal(403, "no valid access token: open the address that kvhost printed");
+            return false;
+        }
+        if (request.hasHeader("Origin") && request.header("Origin") != "http://" + host) {
+            refused = refusal(403, "a request from another site");
+            return false;
+        }
+        return true;
+    }
+
+    void handle(HttpRequest request, HttpReply reply) {
+        HttpAnswer refused;
+        if (!admit(request, refused)) return reply(std::move(refused));
+        auto found = routes.find(request.path);
+        if (found == routes.end()) return reply(refusal(404, "nothing is served at " + request.path));
+        const Route &route = found->second;
+        if (request.method != route.method) {
+            HttpAnswer wrongMethod = refusal(405, request.method + " is not accepted here; use " + route.method);
+            wrongMethod.headers.emplace_back("Allow", route.method);
+            return reply(std::move(wrongMethod));
+        }
+        route.handler(std::move(request), std::move(reply));
+    }
+
+    // A state change: a POST with a JSON body, refused while the line is
+    // down, read and carried out on the control thread.
+    void command(const std::string &path, std::function<HttpAnswer(const std::string &body)> work) {
+        routes[path] = {"POST", [this, work](HttpRequest request, HttpReply reply) {
+                            if (mediaType(request.header("Content-Type")) != "application/json")
+                                return reply(refusal(415, "the body must be JSON (Content-Type: application/json)"));
+                            std::string failure = currentLineFailure();
+                            if (!failure.empty()) return reply(refusal(503, "the line has failed: " + failure));
+                            onControlThread([work, body = std::move(request.body), reply = std::move(reply)] {
+                                reply(work(body));
+                            });
+                        }};
+    }
+
+    void asset(const std::string &path, const char *content, const char *type, bool setsCookie) {
+        routes[path] = {"GET", [this, content, type, setsCookie](HttpRequest, HttpReply reply) {
+                            HttpAnswer page{200, type, content, {}, nullptr, nullptr};
+                            if (setsCookie)
+                                page.headers.emplace_back(
+                                    "Set-Cookie", cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+                            reply(std::move(page));
+                        }};
+    }
+
+    void events(HttpReply reply) {
+        std::string failure = currentLineFailure();
+        auto subscriber = hub.subscribe(helloEventJson(!failure.empty(), failure));
+        if (!subscriber)
+            return reply(refusal(503, "too many pages are open (at most " + std::to_string(options.maxPages) + ")"));
+        HttpAnswer stream;
+        stream.hub = &hub;
+        stream.events = std::move(subscriber);
+        reply(std::move(stream));
+    }
+
+    void makeRoutes() {
+        asset("/", KVHOST_PANEL_HTML, "text/html; charset=utf-8", true);
+        asset("/panel.css", KVHOST_PANEL_CSS, "text/css; charset=utf-8", false);
+        asset("/panel.js", KVHOST_PANEL_JS, "text/javascript; charset=utf-8", false);
+        routes["/api/panel"] = {
+            "GET", [this](HttpRequest, HttpReply reply) {
+                onControlThread([this, reply = std::move(reply)] {
+                    reply(json(200, panelFactsJson(facts, control.addresses(), options.lease, options.heartbeat)));
+                });
+            }};
+        routes["/api/events"] = {"GET", [this](HttpRequest, HttpReply reply) { events(std::move(reply)); }};
+
+        command("/api/move", [this](const std::string &body) {
+            MoveRequest move;
+            std::string error;
+            if (!readMoveRequest(body, control.addresses(), move, error)) return refusal(400, error);
+            control.move(move.address, move.pan, move.tilt, move.zoom);
+            bool moving = move.pan != 0 || move.tilt != 0 || move.zoom != 0;
+            leases.moved(move.address, moving, MotionLeases::Clock::now());
+            return json(200, "{\"ok\":true}");
+        });
+        command("/api/heartbeat", [this](const std::string &body) {
+            int address = 0;
+            std::string error;
+            if (!readHeartbeatRequest(body, control.addresses(), address, error)) return refusal(400, error);
+            bool leased = leases.renew(address, MotionLeases::Clock::now());
+            return json(200, std::string("{\"leased\":") + (leased ? "true" : "false") + "}");
+        });
+        command("/api/stop", [this](const std::string &body) {
+            std::string error;
+            if (!readStopRequest(body, error)) return refusal(400, error);
+            for (int address : control.addresses()) control.move(address, 0, 0, 0);
+            leases.clear();
+            return json(200, "{\"ok\":true}");
+        });
+        command("/api/press", [this](const std::string &body) {
+            PressRequest press;
+            std::string error;
+            if (!readPressRequest(body, control.addresses(), facts, press, error)) return refusal(400, error);
+            control.press(press.address, press.button);
+            return json(200, "{\"ok\":true}");
+        });
+        command("/api/preset", [this](const std::string &body) {
+            PresetRequest preset;
+            std::string error;
+            if (!readPresetRequest(body, control.addresses(), facts, preset, error)) return refusal(400, error);
+            int32_t result = control.execute(preset.address, preset.code, preset.preset);
+            return json(200, "{\"result\":" + std::to_string(result) + "}");
+        });
+    }
+
+    std::chrono::milliseconds watchdogTick() const {
+        return std::max(std::chrono::milliseconds(5), std::min(options.lease / 20, std::chrono::milliseconds(50)));
+    }
+
+    void watchLeases() {
+        watchdog.expires_after(watchdogTick());
+        watchdog.async_wait([this](boost::system::error_code error) {
+            if (error) return;
+            std::vector<int> expired = leases.expire(MotionLeases::Clock::now());
+            for (int address : expired) control.move(address, 0, 0, 0);
+            for (int address : expired) hub.publish(leaseStopEventJson(address, options.lease), false);
+            watchLeases();
+        });
+    }
+
+    HttpServerOptions serverOptions() const {
+        HttpServerOptions server;
+        server.maxBodyBytes = options.maxBodyBytes;
+        server.maxConnections = options.maxConnections;
+        server.headers = {
+            {"Cache-Control", "no-store"},
+            {"X-Content-Type-Options", "nosniff"},
+            {"Referrer-Policy", "no-referrer"},
+            {"X-Frame-Options", "DENY"},
+            {"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                                        "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}};
+        return server;
+    }
+};
+
+WebPanel::WebPanel(CameraControl &control, PanelFacts facts, WebPanelOptions options)
+    : server_(std::make_unique<Server>(control, std::move(facts), std::move(options))) {}
+
+WebPanel::~WebPanel() { stop(); }
+
+bool WebPanel::start(std::string &error) {
+    Server &s = *server_;
+    if (s.running) return true;
+    if (!makeAccessToken(s.token, error)) return false;
+    s.http = std::make_unique<HttpServer>(s.serverOptions(), [&s](HttpRequest request, HttpReply reply) {
+        s.handle(std::move(request), std::move(reply));
+    });
+    const ListenAddress &listen = s.options.listen;
+    std::string reason;
+    if (!s.http->listen(listen.host, listen.port, reason)) {
+        error = "cannot listen on " + listen.host + ":" + std::to_string(listen.port) + ": " + reason;
+        s.http.reset();
+        return false;
+    }
+    s.boundPort = s.http->port();
+    s.cookieName = "kvhost_token_" + std::to_string(s.boundPort);
+    s.makeRoutes();
+
+    s.controlWork.emplace(net::make_work_guard(s.controlContext));
+    s.watchLeases();
+    s.controlThread = std::thread([&s] { s.controlContext.run(); });
+    s.http->start();
+    s.running = true;
+    return true;
+}
+
+void WebPanel::stop() {
+    Server &s = *server_;
+    if (!s.running) return;
+    s.hub.close();
+    // No call into the control after this; requests still queued are dropped.
+    s.controlContext.stop();
+    if (s.controlThread.joinable()) s.controlThread.join();
+    s.http->stop();
+    s.running = false;
+}
+
+int WebPanel::port() const { return server_->boundPort; }
+
+const std::string &WebPanel::token() const { return server_->token; }
+
+std::string WebPanel::pageAddress(const std::string &host) const {
+    std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return "http://" + shownHost + ":" + std::to_string(server_->boundPort) + "/?token=" + server_->token;
+}
+
+void WebPanel::publishFrame(const FrameLine &frame) { server_->hub.publish(frameEventJson(frame), true); }
+
+void WebPanel::publishNote(const std::string &stamp, const std::string &text) {
+    server_->hub.publish(noteEventJson(stamp, text), true);
+}
+
+void WebPanel::publishLineFailed(const std::string &message) {
+    {
+        std::lock_guard<std::mutex> guard(server_->stateLock);
+        if (!server_->lineFailure.empty()) return;
+        server_->lineFailure = message.empty() ? "the line failed" : message;
+    }
+    server_->hub.publish(lineFailedEventJson(server_->currentLineFailure()), false);
+}
