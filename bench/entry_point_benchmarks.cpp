@@ -18,8 +18,8 @@ using Calls = void (*)(const KvdllApi &api, DriverInstance *instance);
 
 struct EntryCase {
     const char *name;
-    Calls prepare;  // once, before the timed loop
-    Calls calls;    // each iteration
+    Calls prepare;     // once, before the timed loop
+    Calls calls;       // each iteration
     int moduleFrames;  // frames the module sends per iteration
     int nullFrames;    // frames the null driver sends per iteration (one per call that may send)
 };
@@ -31,8 +31,8 @@ const char TYPICAL_PARAMETERS[] = "<caps><parameter name='address'>5</parameter>
 // A host stops a motion it started, so the stops are measured with their start.
 const EntryCase CASES[] = {
     {"movePtz/pan", nothing, [](const KvdllApi &a, DriverInstance *d) { a.movePtz(d, 300, 0, 0); }, 1, 1},
-    {"movePtz/pan_and_tilt", nothing, [](const KvdllApi &a, DriverInstance *d) { a.movePtz(d, -20000, 12024, 0); },
-     1, 1},
+    {"movePtz/pan_and_tilt", nothing, [](const KvdllApi &a, DriverInstance *d) { a.movePtz(d, -20000, 12024, 0); }, 1,
+     1},
     {"movePtz/pan_then_stop", nothing,
      [](const KvdllApi &a, DriverInstance *d) {
          a.movePtz(d, 300, 0, 0);
@@ -57,8 +57,8 @@ const EntryCase CASES[] = {
      1},
     {"execute/switch_on_33", nothing,
      [](const KvdllApi &a, DriverInstance *d) { a.execute(d, KVDLL_CMD_SWITCH_ON, 0); }, 1, 1},
-    {"execute/preset_102", nothing, [](const KvdllApi &a, DriverInstance *d) { a.execute(d, KVDLL_CMD_PRESET, 10); },
-     1, 1},
+    {"execute/preset_102", nothing, [](const KvdllApi &a, DriverInstance *d) { a.execute(d, KVDLL_CMD_PRESET, 10); }, 1,
+     1},
     {"execute/preset_plus_100_103", nothing,
      [](const KvdllApi &a, DriverInstance *d) { a.execute(d, KVDLL_CMD_PRESET_PLUS_100, 64); }, 1, 1},
     {"execute/accepted_20", nothing,
@@ -72,8 +72,8 @@ const EntryCase CASES[] = {
      [](const KvdllApi &a, DriverInstance *d) { a.handleEvent(d, "OPEN_CLOSE_MENU", KVDLL_ACTION_PRESS); }, 1, 1},
     {"handleEvent/OPEN_MENU_S", nothing,
      [](const KvdllApi &a, DriverInstance *d) { a.handleEvent(d, "OPEN_MENU_S", KVDLL_ACTION_PRESS); }, 1, 1},
-    {"handleEvent/OK", nothing, [](const KvdllApi &a, DriverInstance *d) { a.handleEvent(d, "OK", KVDLL_ACTION_PRESS); },
-     1, 1},
+    {"handleEvent/OK", nothing,
+     [](const KvdllApi &a, DriverInstance *d) { a.handleEvent(d, "OK", KVDLL_ACTION_PRESS); }, 1, 1},
     {"handleEvent/NORTH", nothing,
      [](const KvdllApi &a, DriverInstance *d) { a.handleEvent(d, "NORTH", KVDLL_ACTION_PRESS); }, 1, 1},
     {"handleEvent/SOUTH", nothing,

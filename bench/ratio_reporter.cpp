@@ -71,7 +71,8 @@ void RatioReporter::printReaderGrowth() const {
         for (const auto &[length, ns] : byLength) {
             const auto sixteenTimes = byLength.find(length * 16);
             char growth[32] = "";
-            if (sixteenTimes != byLength.end()) std::snprintf(growth, sizeof growth, "%.1fx", sixteenTimes->second / ns);
+            if (sixteenTimes != byLength.end())
+                std::snprintf(growth, sizeof growth, "%.1fx", sixteenTimes->second / ns);
             std::printf("%-30s %10ld %14.0f %10.0f %18s\n", shape.c_str(), length, ns, length / ns * 1e3, growth);
         }
     }

@@ -9,8 +9,8 @@
 #include <string>
 
 // Names the summaries look for.
-constexpr const char *ENTRY_PREFIX = "entry/";  // entry/<case>: the module
-constexpr const char *NULL_PREFIX = "null/";    // null/<case>: the null driver, same calls
+constexpr const char *ENTRY_PREFIX = "entry/";    // entry/<case>: the module
+constexpr const char *NULL_PREFIX = "null/";      // null/<case>: the null driver, same calls
 constexpr const char *READER_PREFIX = "reader/";  // reader/<shape>/<length in bytes>
 
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -28,8 +28,7 @@ inline void checkFrame(const uint8_t *frame, int32_t length) {
     require(frame != nullptr, "frame pointer is null");
     require(length == KVDLL_FRAME_SIZE, "frame is not 18 bytes");
     require(frame[0] == 0x02 && frame[17] == 0x03, "frame lacks STX or ETX");
-    require(std::memcmp(frame + 1, "AD", 2) == 0 && std::memcmp(frame + 5, ";GC7:", 5) == 0,
-            "frame header is wrong");
+    require(std::memcmp(frame + 1, "AD", 2) == 0 && std::memcmp(frame + 5, ";GC7:", 5) == 0, "frame header is wrong");
     const bool digitsAddress = frame[3] >= '0' && frame[3] <= '9';
     const bool negativeAddress = frame[3] == '-';
     require((digitsAddress || negativeAddress) && frame[4] >= '0' && frame[4] <= '9', "address field is wrong");

@@ -65,15 +65,30 @@ int32_t recordingSend(intptr_t context, const uint8_t *frame, int32_t length) {
     return 0;
 }
 
-const char *const IDENTIFIERS[] = {"OPEN_CLOSE_MENU", "OPEN_MENU_S", "OK", "NORTH", "SOUTH",
-                                   "WEST",            "EAST",        "ok", "EAST ", ""};
+const char *const IDENTIFIERS[] = {
+    "OPEN_CLOSE_MENU", "OPEN_MENU_S", "OK", "NORTH", "SOUTH", "WEST", "EAST", "ok", "EAST ", ""};
 const char *const ACTIONS[] = {"press", "Press", "press ", "release", ""};
-const int32_t CODES[] = {KVDLL_CMD_DRIVE,     KVDLL_CMD_ACCEPTED_20,     KVDLL_CMD_SWITCH_OFF,
-                         KVDLL_CMD_SWITCH_ON, KVDLL_CMD_PRESET,          KVDLL_CMD_PRESET_PLUS_100,
-                         KVDLL_CMD_ACCEPTED_104, KVDLL_CMD_REFRESH,      0, -1, 18, 21, 101, 105, 255, 257};
+const int32_t CODES[] = {KVDLL_CMD_DRIVE,
+                         KVDLL_CMD_ACCEPTED_20,
+                         KVDLL_CMD_SWITCH_OFF,
+                         KVDLL_CMD_SWITCH_ON,
+                         KVDLL_CMD_PRESET,
+                         KVDLL_CMD_PRESET_PLUS_100,
+                         KVDLL_CMD_ACCEPTED_104,
+                         KVDLL_CMD_REFRESH,
+                         0,
+                         -1,
+                         18,
+                         21,
+                         101,
+                         105,
+                         255,
+                         257};
 
 template <size_t N>
-const char *pick(const char *const (&table)[N], uint8_t selector) { return table[selector % N]; }
+const char *pick(const char *const (&table)[N], uint8_t selector) {
+    return table[selector % N];
+}
 
 // Selector byte: 0xFF null, bit 7 set a table entry, else that many input bytes.
 template <size_t N>
@@ -92,8 +107,8 @@ void init(Slot &slot, Input &in, bool withSend) {
     slot = Slot{};
     slot.sendsFrames = withSend;
     slot.reference = fuzzcheck::referenceCamera(fuzzcheck::referenceAddress(parameters.data()));
-    slot.instance = kvdll_init(reinterpret_cast<intptr_t>(&slot), 0, parameters.data(),
-                               withSend ? recordingSend : nullptr, 0);
+    slot.instance =
+        kvdll_init(reinterpret_cast<intptr_t>(&slot), 0, parameters.data(), withSend ? recordingSend : nullptr, 0);
     require(slot.instance != nullptr, "kvdll_init returned null");
 }
 
@@ -116,9 +131,7 @@ void checkDescriptions(Input &in) {
                         capabilitiesText.size() == 760,
                     "capability text differs");
             break;
-        case 2:
-            require(kvdll_getIcon(value, in.int32(), ~value) == nullptr, "icon is not null");
-            break;
+        case 2: require(kvdll_getIcon(value, in.int32(), ~value) == nullptr, "icon is not null"); break;
     }
 }
 
@@ -175,17 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 slot->reference.reset();
                 break;
             case 6:
-            case 7:
-                init(*slot, in, op % 10 == 6);
-                break;
+            case 7: init(*slot, in, op % 10 == 6); break;
             case 8:
                 slot = &slots[in.byte() & 1];
                 slot->sent.clear();
                 if (slot->reference) slot->reference->sent.clear();
                 break;
-            case 9:
-                checkDescriptions(in);
-                break;
+            case 9: checkDescriptions(in); break;
         }
         // Re-read: init and release replace the slot's reference.
         const bool expectFrames = slot->reference && slot->sendsFrames;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using fuzzcheck::ReferenceElement;
 using fuzzcheck::referenceDecimal;
+using fuzzcheck::ReferenceElement;
 using fuzzcheck::require;
 
 // Walks the text with the oracle and the reader side by side; returns the

@@ -61,23 +61,20 @@ void checkBodies(const std::string &text, const PanelFacts &facts) {
     MoveRequest move;
     if (readMoveRequest(text, cameras, move, error))
         require(onLine(move.address), "a move to a camera not on the line");
-    else
-        require(!error.empty(), "a refused move without a reason");
+    else require(!error.empty(), "a refused move without a reason");
 
     int address = 0;
     error.clear();
     if (readHeartbeatRequest(text, cameras, address, error))
         require(onLine(address), "a heartbeat for a camera not on the line");
-    else
-        require(!error.empty(), "a refused heartbeat without a reason");
+    else require(!error.empty(), "a refused heartbeat without a reason");
 
     PressRequest press;
     error.clear();
     if (readPressRequest(text, cameras, facts, press, error))
         require(onLine(press.address) && facts.findButton(press.button) != nullptr,
                 "a press the module never announced");
-    else
-        require(!error.empty(), "a refused press without a reason");
+    else require(!error.empty(), "a refused press without a reason");
 
     PresetRequest preset;
     error.clear();
@@ -85,8 +82,7 @@ void checkBodies(const std::string &text, const PanelFacts &facts) {
         require(onLine(preset.address) && facts.findPresetCommand(preset.code) != nullptr &&
                     preset.preset >= facts.presetMin && preset.preset <= facts.presetMax,
                 "a preset outside the announced range");
-    else
-        require(!error.empty(), "a refused preset without a reason");
+    else require(!error.empty(), "a refused preset without a reason");
 
     error.clear();
     if (!readStopRequest(text, error)) require(!error.empty(), "a refused stop without a reason");
@@ -130,8 +126,7 @@ void checkHeaders(const std::string &text) {
     std::string error;
     if (parseListenAddress(text, address, error))
         require(address.port >= 0 && address.port <= 65535 && !address.host.empty(), "a listen address out of range");
-    else
-        require(!error.empty(), "a refused listen address without a reason");
+    else require(!error.empty(), "a refused listen address without a reason");
 }
 
 }  // namespace

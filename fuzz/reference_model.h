@@ -34,7 +34,8 @@ inline void referenceSend(ReferenceCamera &camera, const std::string &data) {
     camera.sent.push_back("AD" + camera.addressField + ";GC7:" + data);
 }
 
-constexpr int32_t SPEEDS[16] = {10, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
+constexpr int32_t SPEEDS[16] = {10,   21,   47,   100,  319,  706,  1201,  1827,
+                                2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
 
 // The nearest entry to m by distance; of two equally near, the higher.
 inline int referenceNearest(int64_t m) {
@@ -108,23 +109,17 @@ inline int32_t referenceExecute(ReferenceCamera &camera, int32_t code, int32_t a
         }
         case 20:
         case 32:
-        case 104:
-            return 0;
-        case 33:
-            referenceSend(camera, "9030057");
-            return 0;
-        case 102:
-            return referencePreset(camera, argument, 0);
-        case 103:
-            return referencePreset(camera, argument, 100);
+        case 104: return 0;
+        case 33: referenceSend(camera, "9030057"); return 0;
+        case 102: return referencePreset(camera, argument, 0);
+        case 103: return referencePreset(camera, argument, 100);
         case 256:
             if (camera.lastPan != 0 || camera.lastTilt != 0 || camera.lastZoom != 0) {
                 camera.refreshing = true;
                 referenceMove(camera, camera.lastPan, camera.lastTilt, camera.lastZoom);
             }
             return -1;
-        default:
-            return -1;
+        default: return -1;
     }
 }
 
@@ -135,7 +130,7 @@ inline void referencePress(ReferenceCamera &camera, const char *identifier, cons
         const char *identifier;
         char character;  // 0: the menu toggle
     };
-    static const Button BUTTONS[] = {{"OPEN_CLOSE_MENU", 0}, {"OPEN_MENU_S", 'C'}, {"OK", 'A'}, {"NORTH", '2'},
+    static const Button BUTTONS[] = {{"OPEN_CLOSE_MENU", 0}, {"OPEN_MENU_S", 'C'}, {"OK", 'A'},  {"NORTH", '2'},
                                      {"SOUTH", '4'},         {"WEST", '5'},        {"EAST", '3'}};
     for (const Button &button : BUTTONS) {
         if (std::strcmp(identifier, button.identifier) != 0) continue;

@@ -34,21 +34,16 @@ bool startsWith(const char *text, const char (&literal)[N]) {
 // with 'O': "OK" and the two "OPEN_" ones, told apart by what follows.
 char buttonCharacter(const char *identifier) {
     switch (identifier[0]) {
-        case 'N':
-            return equals(identifier, "NORTH") ? '2' : NOT_A_BUTTON;
-        case 'S':
-            return equals(identifier, "SOUTH") ? '4' : NOT_A_BUTTON;
-        case 'W':
-            return equals(identifier, "WEST") ? '5' : NOT_A_BUTTON;
-        case 'E':
-            return equals(identifier, "EAST") ? '3' : NOT_A_BUTTON;
+        case 'N': return equals(identifier, "NORTH") ? '2' : NOT_A_BUTTON;
+        case 'S': return equals(identifier, "SOUTH") ? '4' : NOT_A_BUTTON;
+        case 'W': return equals(identifier, "WEST") ? '5' : NOT_A_BUTTON;
+        case 'E': return equals(identifier, "EAST") ? '3' : NOT_A_BUTTON;
         case 'O':
             if (equals(identifier, "OK")) return 'A';
             if (!startsWith(identifier, "OPEN_")) return NOT_A_BUTTON;
             if (equals(identifier + 5, "CLOSE_MENU")) return MENU_TOGGLE;
             return equals(identifier + 5, "MENU_S") ? 'C' : NOT_A_BUTTON;
-        default:
-            return NOT_A_BUTTON;
+        default: return NOT_A_BUTTON;
     }
 }
 

@@ -31,26 +31,18 @@ void sendSwitch(const DriverInstance &instance, bool on) {
 
 int32_t executeCommand(DriverInstance &instance, int32_t code, int32_t argument) {
     switch (code) {
-        case KVDLL_CMD_DRIVE:
-            sendDrive(instance, argument);
-            return KVDLL_OK;
+        case KVDLL_CMD_DRIVE: sendDrive(instance, argument); return KVDLL_OK;
         case KVDLL_CMD_ACCEPTED_20:
-        case KVDLL_CMD_ACCEPTED_104:
-            return KVDLL_OK;
+        case KVDLL_CMD_ACCEPTED_104: return KVDLL_OK;
         case KVDLL_CMD_SWITCH_OFF:
-        case KVDLL_CMD_SWITCH_ON:
-            sendSwitch(instance, code == KVDLL_CMD_SWITCH_ON);
-            return KVDLL_OK;
-        case KVDLL_CMD_PRESET:
-            return sendPreset(instance, argument, 0);
-        case KVDLL_CMD_PRESET_PLUS_100:
-            return sendPreset(instance, argument, 100);
+        case KVDLL_CMD_SWITCH_ON: sendSwitch(instance, code == KVDLL_CMD_SWITCH_ON); return KVDLL_OK;
+        case KVDLL_CMD_PRESET: return sendPreset(instance, argument, 0);
+        case KVDLL_CMD_PRESET_PLUS_100: return sendPreset(instance, argument, 100);
         case KVDLL_CMD_REFRESH:
             // Hosts always get -1 for the refresh, whether or not it sent.
             refreshMotion(instance);
             return KVDLL_NOT_HANDLED;
-        default:
-            return KVDLL_NOT_HANDLED;
+        default: return KVDLL_NOT_HANDLED;
     }
 }
 

@@ -58,7 +58,8 @@ inline void buildFrameHead(int32_t address, char head[FRAME_HEAD_SIZE]) {
 inline void sendFrame(const DriverInstance &instance, const FrameData &data) {
     uint8_t frame[KVDLL_FRAME_SIZE];
     std::memcpy(frame, instance.frameHead, FRAME_HEAD_SIZE);
-    for (int i = 0; i < FRAME_DATA_SIZE; ++i) frame[FRAME_HEAD_SIZE + i] = static_cast<uint8_t>(data.characters >> (8 * i));
+    for (int i = 0; i < FRAME_DATA_SIZE; ++i)
+        frame[FRAME_HEAD_SIZE + i] = static_cast<uint8_t>(data.characters >> (8 * i));
     frame[KVDLL_FRAME_SIZE - 1] = ETX;
     instance.send(instance.sendContext, frame, KVDLL_FRAME_SIZE);
 }

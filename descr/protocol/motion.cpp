@@ -37,9 +37,9 @@ void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoo
     instance.panOrTiltMoving = panOrTilt;
     instance.moving = panOrTilt || zoom != 0;
     if (panOrTilt) {
-        const FrameData motion = frameData("9028", DIRECTIONS[sign(pan) + 1][sign(tilt) + 1],
-                                           speedDigit(speedStep(PAN_STEPS, pan)),
-                                           speedDigit(speedStep(TILT_STEPS, tilt)));
+        const FrameData motion =
+            frameData("9028", DIRECTIONS[sign(pan) + 1][sign(tilt) + 1], speedDigit(speedStep(PAN_STEPS, pan)),
+                      speedDigit(speedStep(TILT_STEPS, tilt)));
         sendFrame(instance, motion);
         instance.refreshData = motion;
         return;

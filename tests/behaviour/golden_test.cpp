@@ -18,11 +18,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenTable, ::testing::ValuesIn(builtInGoldenCa
 // The runner itself must notice a wrong frame or result, or the table
 // proves nothing.
 TEST(GoldenRunner, ReportsAWrongFrameAndAWrongResult) {
-    std::vector<GoldenCase> cases = parseGoldenTable(
-        "case wrong\n"
-        "init \"\"\n"
-        "move 300 0 0 -> 0 AD01;GC7:9028C41\n"
-        "exec 256 0 -> 0 AD01;GC7:9028C40\n");
+    std::vector<GoldenCase> cases = parseGoldenTable("case wrong\n"
+                                                     "init \"\"\n"
+                                                     "move 300 0 0 -> 0 AD01;GC7:9028C41\n"
+                                                     "exec 256 0 -> 0 AD01;GC7:9028C40\n");
     ASSERT_EQ(cases.size(), 1u);
     std::vector<std::string> failures = runGoldenCase(linkedKvdllApi(), cases[0]);
     ASSERT_EQ(failures.size(), 2u);
@@ -32,13 +31,13 @@ TEST(GoldenRunner, ReportsAWrongFrameAndAWrongResult) {
 
 TEST(GoldenRunner, RejectsMalformedLinesNamingThem) {
     const char *const malformed[] = {
-        "move 1 2 3 -> 0\n",                      // before any case
-        "case c\nmove 1 2 -> 0\n",                // too few arguments
-        "case c\nmove 1 2 x -> 0\n",              // not a number
-        "case c\nexec 1 2 0\n",                   // no arrow
+        "move 1 2 3 -> 0\n",                         // before any case
+        "case c\nmove 1 2 -> 0\n",                   // too few arguments
+        "case c\nmove 1 2 x -> 0\n",                 // not a number
+        "case c\nexec 1 2 0\n",                      // no arrow
         "case c\npress \"OK\" \"press\" -> AD01\n",  // short frame
-        "case c\ninit \"open\n",                  // unterminated text
-        "case c\njump 1\n",                       // unknown call
+        "case c\ninit \"open\n",                     // unterminated text
+        "case c\njump 1\n",                          // unknown call
     };
     for (const char *table : malformed) {
         try {

@@ -16,8 +16,13 @@ DriverInstance *createWithAddress(RecordingSender &sender, const char *address) 
 // Hosts that do not check kvdll_init's result must not crash in the module.
 TEST(HostInterface, NullInstanceIsHarmless) {
     EXPECT_EQ(kvdll_movePtz(nullptr, 300, 300, 5), KVDLL_OK);
-    const int32_t codes[] = {KVDLL_CMD_DRIVE, KVDLL_CMD_ACCEPTED_20, KVDLL_CMD_SWITCH_ON, KVDLL_CMD_PRESET,
-                             KVDLL_CMD_PRESET_PLUS_100, KVDLL_CMD_REFRESH, 0};
+    const int32_t codes[] = {KVDLL_CMD_DRIVE,
+                             KVDLL_CMD_ACCEPTED_20,
+                             KVDLL_CMD_SWITCH_ON,
+                             KVDLL_CMD_PRESET,
+                             KVDLL_CMD_PRESET_PLUS_100,
+                             KVDLL_CMD_REFRESH,
+                             0};
     for (int32_t code : codes) EXPECT_EQ(kvdll_execute(nullptr, code, 1), KVDLL_NOT_HANDLED) << code;
     kvdll_handleEvent(nullptr, "OK", "press");
     kvdll_release(nullptr);

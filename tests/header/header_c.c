@@ -9,7 +9,7 @@ static int32_t KVDLL_CALL ignoreFrame(intptr_t context, const uint8_t *frame, in
 
 int main(void) {
     SendCallback send = ignoreFrame;
-    DriverInstance *(KVDLL_CALL *init)(intptr_t, intptr_t, const char *, SendCallback, intptr_t) = kvdll_init;
+    DriverInstance *(KVDLL_CALL * init)(intptr_t, intptr_t, const char *, SendCallback, intptr_t) = kvdll_init;
     int32_t codes[] = {KVDLL_OK, KVDLL_NOT_HANDLED, KVDLL_BAD_PRESET, KVDLL_CMD_REFRESH};
     (void)init;
     (void)codes;

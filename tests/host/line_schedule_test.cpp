@@ -132,12 +132,8 @@ TEST(LineTimingTest, FiguresFollowFromTheSettings) {
         int camerasAt500ms;
     };
     const Case cases[] = {
-        {"9600,8N1", 10, 18750us, 53, 26},
-        {"9600,7E2", 11, 20625us, 48, 24},
-        {"19200,8N1", 10, 9375us, 106, 53},
-        {"9600,5N1", 7, 13125us, 76, 38},
-        {"1200,8O1", 11, 165ms, 6, 3},
-        {"300,8N1", 10, 600ms, 1, 0},
+        {"9600,8N1", 10, 18750us, 53, 26},    {"9600,7E2", 11, 20625us, 48, 24}, {"19200,8N1", 10, 9375us, 106, 53},
+        {"9600,5N1", 7, 13125us, 76, 38},     {"1200,8O1", 11, 165ms, 6, 3},     {"300,8N1", 10, 600ms, 1, 0},
         {"115200,8M2", 12, 1875us, 533, 266},
     };
     for (const Case &c : cases) {
@@ -225,11 +221,8 @@ TEST(LineScheduleTest, OneFramePerLineTimeOfTheLastFrame) {
         nanoseconds spacing;
     };
     const Case cases[] = {
-        {"9600,8N1", 18, 18750us},
-        {"9600,7E2", 18, 20625us},
-        {"19200,8N1", 18, 9375us},
-        {"9600,5N1", 18, 13125us},
-        {"9600,8N1", 36, 37500us},  // a longer frame holds the line longer
+        {"9600,8N1", 18, 18750us}, {"9600,7E2", 18, 20625us}, {"19200,8N1", 18, 9375us},
+        {"9600,5N1", 18, 13125us}, {"9600,8N1", 36, 37500us},  // a longer frame holds the line longer
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings + std::string(" ") + std::to_string(c.frameBytes) + " bytes");
@@ -290,8 +283,9 @@ TEST(LineScheduleTest, AStopUnderFullLoadLeavesWithinAFrameTime) {
     ASSERT_NE(stop, rig.sent.end());
     EXPECT_EQ(stop->cause, "stop");
     EXPECT_LE(stop->at - commanded, 18750us);
-    EXPECT_TRUE(std::none_of(stop, rig.sent.end(), [](const Sent &frame) { return frame.address == 1 && frame.refresh; }))
-        << "a refresh of the stopped camera went out after its stop";
+    EXPECT_TRUE(std::none_of(stop, rig.sent.end(), [](const Sent &frame) {
+        return frame.address == 1 && frame.refresh;
+    })) << "a refresh of the stopped camera went out after its stop";
 }
 
 TEST(LineScheduleTest, TheLineFullNoticeGivesTheLoadAndTheLineOnce) {
@@ -302,12 +296,17 @@ TEST(LineScheduleTest, TheLineFullNoticeGivesTheLoadAndTheLineOnce) {
     };
     const Case cases[] = {
         {"9600,8N1", 26, ""},
-        {"9600,8N1", 27, "line full: 27 cameras moving need 54 frames/s, 9600 baud carries 53; each is refreshed every 0.5 s"},
-        {"9600,8N1", 60, "line full: 60 cameras moving need 120 frames/s, 9600 baud carries 53; each is refreshed every 1.1 s"},
+        {"9600,8N1", 27,
+         "line full: 27 cameras moving need 54 frames/s, 9600 baud carries 53; each is refreshed every 0.5 s"},
+        {"9600,8N1", 60,
+         "line full: 60 cameras moving need 120 frames/s, 9600 baud carries 53; each is refreshed every 1.1 s"},
         {"9600,7E2", 24, ""},
-        {"9600,7E2", 25, "line full: 25 cameras moving need 50 frames/s, 9600 baud carries 48; each is refreshed every 0.5 s"},
-        {"19200,8N1", 99, "line full: 99 cameras moving need 198 frames/s, 19200 baud carries 106; each is refreshed every 0.9 s"},
-        {"300,8N1", 1, "line full: 1 camera moving needs 2 frames/s, 300 baud carries 1; each is refreshed every 0.6 s"},
+        {"9600,7E2", 25,
+         "line full: 25 cameras moving need 50 frames/s, 9600 baud carries 48; each is refreshed every 0.5 s"},
+        {"19200,8N1", 99,
+         "line full: 99 cameras moving need 198 frames/s, 19200 baud carries 106; each is refreshed every 0.9 s"},
+        {"300,8N1", 1,
+         "line full: 1 camera moving needs 2 frames/s, 300 baud carries 1; each is refreshed every 0.6 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings + std::string(", ") + std::to_string(c.cameras) + " cameras");

@@ -160,7 +160,8 @@ void nothing(DriverInstance *) {}
 TEST(HeapUse, NoOtherCallAllocates) {
     const std::vector<Case> cases = {
         {"pan", nothing, [](DriverInstance *d) { kvdll_movePtz(d, 300, 0, 0); }, 1},
-        {"pan and tilt at the limits", nothing, [](DriverInstance *d) { kvdll_movePtz(d, INT32_MIN, INT32_MAX, 0); }, 1},
+        {"pan and tilt at the limits", nothing, [](DriverInstance *d) { kvdll_movePtz(d, INT32_MIN, INT32_MAX, 0); },
+         1},
         {"stop", [](DriverInstance *d) { kvdll_movePtz(d, 300, 0, 0); },
          [](DriverInstance *d) { kvdll_movePtz(d, 0, 0, 0); }, 1},
         {"zoom", nothing, [](DriverInstance *d) { kvdll_movePtz(d, 0, 0, 5); }, 1},

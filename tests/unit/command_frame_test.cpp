@@ -23,8 +23,8 @@ std::string viaModule(int32_t address) {
 
 TEST(AddressField, MatchesPrintfAcrossTheRange) {
     for (int32_t address = -1100; address <= 1100; ++address) ASSERT_EQ(viaModule(address), viaPrintf(address));
-    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000000, -999999999, 999999999, 1000000000,
-                                INT32_MAX - 1, INT32_MAX};
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000000,   -999999999,
+                                999999999, 1000000000,    INT32_MAX - 1, INT32_MAX};
     for (int32_t address : extremes) EXPECT_EQ(viaModule(address), viaPrintf(address)) << address;
 }
 

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReaderCase{"plain", "<caps><parameter name='address'>5</parameter></caps>", {{"address", "5"}}},
         ReaderCase{"at_start", "<parameter name='a'>1</parameter>", {{"a", "1"}}},
-        ReaderCase{"back_to_back", "<parameter name='a'>1</parameter><parameter name='b'>2</parameter>",
+        ReaderCase{"back_to_back",
+                   "<parameter name='a'>1</parameter><parameter name='b'>2</parameter>",
                    {{"a", "1"}, {"b", "2"}}},
         ReaderCase{"value_verbatim", "<p><parameter name='a'> x \n y </parameter>", {{"a", " x \n y "}}},
         ReaderCase{"name_keeps_blanks", "<p><parameter name=' a b '>1</parameter>", {{" a b ", "1"}}},
@@ -60,11 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"mixed_quotes", "<p><parameter name=\"a'>1</parameter>", {{"a", "1"}}},
         ReaderCase{"upper_case_tag", "<p><PARAMETER name='a'>1</PARAMETER>", {}},
         ReaderCase{"name_swallows_a_bracket", "<p><parameter name=x<y'>1</parameter>", {{"<y", "1"}}},
-        ReaderCase{"retry_inside_failed_attempt", "<parameter name='a<parameter name='b'>1</parameter>",
-                   {{"b", "1"}}},
+        ReaderCase{"retry_inside_failed_attempt", "<parameter name='a<parameter name='b'>1</parameter>", {{"b", "1"}}},
         ReaderCase{"only_brackets", "<<<<<<", {}},
-        ReaderCase{"blank_runs", "<p><parameter" + std::string(1000, ' ') + "name" + std::string(1000, '\t') +
-                                     "=" + std::string(1000, '\n') + "'a'" + std::string(1000, ' ') + ">1</parameter>",
+        ReaderCase{"blank_runs",
+                   "<p><parameter" + std::string(1000, ' ') + "name" + std::string(1000, '\t') + "=" +
+                       std::string(1000, '\n') + "'a'" + std::string(1000, ' ') + ">1</parameter>",
                    {{"a", "1"}}}),
     [](const ::testing::TestParamInfo<ReaderCase> &info) { return std::string(info.param.label); });
 
@@ -94,13 +95,11 @@ TEST_P(DecimalValue, ReadsLikeADecimalInteger) {
 
 INSTANTIATE_TEST_SUITE_P(Values, DecimalValue,
                          ::testing::Values(DecimalCase{"", 0}, DecimalCase{"abc", 0}, DecimalCase{" 12ab", 12},
-                                           DecimalCase{"\t\n\v\f\r 7", 7}, DecimalCase{"+7", 7},
-                                           DecimalCase{"-3", -3}, DecimalCase{"-0", 0}, DecimalCase{"007", 7},
-                                           DecimalCase{"1 2", 1}, DecimalCase{"- 5", 0}, DecimalCase{"+-5", 0},
-                                           DecimalCase{"0x10", 0}, DecimalCase{"2147483647", INT32_MAX},
-                                           DecimalCase{"2147483648", INT32_MAX},
-                                           DecimalCase{"-2147483648", INT32_MIN},
-                                           DecimalCase{"-2147483649", INT32_MIN},
+                                           DecimalCase{"\t\n\v\f\r 7", 7}, DecimalCase{"+7", 7}, DecimalCase{"-3", -3},
+                                           DecimalCase{"-0", 0}, DecimalCase{"007", 7}, DecimalCase{"1 2", 1},
+                                           DecimalCase{"- 5", 0}, DecimalCase{"+-5", 0}, DecimalCase{"0x10", 0},
+                                           DecimalCase{"2147483647", INT32_MAX}, DecimalCase{"2147483648", INT32_MAX},
+                                           DecimalCase{"-2147483648", INT32_MIN}, DecimalCase{"-2147483649", INT32_MIN},
                                            DecimalCase{"99999999999999999999999999", INT32_MAX},
                                            DecimalCase{"-99999999999999999999999999", INT32_MIN}));
 

@@ -8,7 +8,7 @@
 #include "camera_control.h"
 
 class CallTextControl : public CameraControl {
-  public:
+public:
     explicit CallTextControl(std::vector<int> cameras) : cameras_(std::move(cameras)) {}
 
     std::vector<int> addresses() const override { return cameras_; }
@@ -24,9 +24,9 @@ class CallTextControl : public CameraControl {
         called("press " + std::to_string(address) + " " + button);
     }
 
-  protected:
+protected:
     virtual void called(const std::string &call) = 0;
 
-  private:
+private:
     std::vector<int> cameras_;
 };

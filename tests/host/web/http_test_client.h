@@ -34,7 +34,7 @@ std::string rawExchange(int port, const std::string &bytes,
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 class EventStream {
-  public:
+public:
     EventStream(int port, const std::string &cookie);
     ~EventStream();
     EventStream(const EventStream &) = delete;
@@ -44,7 +44,7 @@ class EventStream {
     bool waitFor(const std::string &piece, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
     std::string text();
 
-  private:
+private:
     struct Reader;
     std::shared_ptr<Reader> reader_;
     std::thread thread_;

@@ -13,7 +13,7 @@
 #include "call_text_control.h"
 
 class RecordingControl : public CallTextControl {
-  public:
+public:
     using CallTextControl::CallTextControl;
 
     std::vector<std::string> calls() const {
@@ -41,7 +41,7 @@ class RecordingControl : public CallTextControl {
         return mostAtOnce_;
     }
 
-  protected:
+protected:
     void called(const std::string &call) override {
         std::unique_lock<std::mutex> guard(lock_);
         ++inside_;
@@ -52,7 +52,7 @@ class RecordingControl : public CallTextControl {
         --inside_;
     }
 
-  private:
+private:
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;

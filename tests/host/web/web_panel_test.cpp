@@ -19,7 +19,7 @@ constexpr auto LEASE = 300ms;
 constexpr size_t MAX_CONNECTIONS = 8;
 
 class WebPanelTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         WebPanelOptions options;
         options.listen = {"127.0.0.1", 0};

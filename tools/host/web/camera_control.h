@@ -9,7 +9,7 @@
 #include <vector>
 
 class CameraControl {
-  public:
+public:
     virtual ~CameraControl() = default;
     virtual std::vector<int> addresses() const = 0;
     virtual void move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;

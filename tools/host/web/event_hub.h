@@ -13,7 +13,7 @@
 #include <vector>
 
 class EventHub {
-  public:
+public:
     struct Subscriber {
         std::deque<std::string> queue;
         size_t dropped = 0;
@@ -45,7 +45,7 @@ class EventHub {
     // Ends every subscription: every subscriber is woken to finish.
     void close();
 
-  private:
+private:
     std::vector<std::function<void()>> wakersLocked() const;
 
     mutable std::mutex lock_;

@@ -68,7 +68,7 @@ struct HttpServerState {
 namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
-  public:
+public:
     Connection(HttpServerState &server, tcp::socket socket, bool serving)
         : server_(server),
           socket_(std::move(socket)),
@@ -87,8 +87,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void setId(uint64_t id) { id_ = id; }
 
     void start() {
-        if (serving_)
-            readRequest();
+        if (serving_) readRequest();
         else
             refuse(503,
                    "too many connections are open (at most " + std::to_string(server_.options.maxConnections) + ")");
@@ -107,7 +106,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
     }
 
-  private:
+private:
     using Duration = std::chrono::steady_clock::duration;
 
     void armDeadline(Duration timeout) {
@@ -187,10 +186,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         http::async_write(socket_, *response, [self, response, keepAlive](error_code error, size_t) {
             self->deadline_.cancel();
             if (error || self->closed_) return self->close();
-            if (keepAlive)
-                self->readRequest();
-            else
-                self->drainAndClose();
+            if (keepAlive) self->readRequest();
+            else self->drainAndClose();
         });
     }
 

@@ -34,7 +34,7 @@ struct HttpServerState;
 using HttpHandler = std::function<void(HttpRequest, HttpReply)>;
 
 class HttpServer {
-  public:
+public:
     HttpServer(HttpServerOptions options, HttpHandler handler);
     ~HttpServer();  // stop()
     HttpServer(const HttpServer &) = delete;
@@ -48,6 +48,6 @@ class HttpServer {
     // Closes the listener and every connection and joins the thread.
     void stop();
 
-  private:
+private:
     std::unique_ptr<HttpServerState> state_;
 };

@@ -69,35 +69,16 @@ struct Reader {
         if (at >= text.size()) return fail("a string cut short");
         char c = text[at++];
         switch (c) {
-            case '"':
-                out += '"';
-                return true;
-            case '\\':
-                out += '\\';
-                return true;
-            case '/':
-                out += '/';
-                return true;
-            case 'b':
-                out += '\b';
-                return true;
-            case 'f':
-                out += '\f';
-                return true;
-            case 'n':
-                out += '\n';
-                return true;
-            case 'r':
-                out += '\r';
-                return true;
-            case 't':
-                out += '\t';
-                return true;
-            case 'u':
-                break;
-            default:
-                --at;
-                return fail("an unknown escape");
+            case '"': out += '"'; return true;
+            case '\\': out += '\\'; return true;
+            case '/': out += '/'; return true;
+            case 'b': out += '\b'; return true;
+            case 'f': out += '\f'; return true;
+            case 'n': out += '\n'; return true;
+            case 'r': out += '\r'; return true;
+            case 't': out += '\t'; return true;
+            case 'u': break;
+            default: --at; return fail("an unknown escape");
         }
         unsigned unit = 0;
         if (!codeUnit(unit)) return false;
@@ -134,10 +115,8 @@ struct Reader {
         bool tooLarge = false;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
             uint64_t digit = static_cast<uint64_t>(text[at] - '0');
-            if (magnitude > (UINT64_MAX - digit) / 10)
-                tooLarge = true;
-            else
-                magnitude = magnitude * 10 + digit;
+            if (magnitude > (UINT64_MAX - digit) / 10) tooLarge = true;
+            else magnitude = magnitude * 10 + digit;
             ++at;
         }
         size_t digits = at - digitsStart;

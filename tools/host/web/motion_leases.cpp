@@ -1,10 +1,8 @@
 #include "motion_leases.h"
 
 void MotionLeases::moved(int address, bool moving, Clock::time_point now) {
-    if (moving)
-        deadlines_[address] = now + length_;
-    else
-        deadlines_.erase(address);
+    if (moving) deadlines_[address] = now + length_;
+    else deadlines_.erase(address);
 }
 
 bool MotionLeases::renew(int address, Clock::time_point now) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 class MotionLeases {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
 
     explicit MotionLeases(Clock::duration length) : length_(length) {}
@@ -25,7 +25,7 @@ class MotionLeases {
     bool holds(int address) const { return deadlines_.count(address) != 0; }
     Clock::duration length() const { return length_; }
 
-  private:
+private:
     Clock::duration length_;
     std::map<int, Clock::time_point> deadlines_;
 };

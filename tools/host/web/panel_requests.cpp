@@ -9,16 +9,11 @@ namespace {
 
 std::string shown(const JsonValue &value) {
     switch (value.kind) {
-        case JsonValue::Kind::String:
-            return jsonString(value.text.substr(0, 64));
-        case JsonValue::Kind::Integer:
-            return std::to_string(value.integer);
-        case JsonValue::Kind::Boolean:
-            return value.boolean ? "true" : "false";
-        case JsonValue::Kind::Null:
-            return "null";
-        case JsonValue::Kind::OtherNumber:
-            return value.text.substr(0, 64);
+        case JsonValue::Kind::String: return jsonString(value.text.substr(0, 64));
+        case JsonValue::Kind::Integer: return std::to_string(value.integer);
+        case JsonValue::Kind::Boolean: return value.boolean ? "true" : "false";
+        case JsonValue::Kind::Null: return "null";
+        case JsonValue::Kind::OtherNumber: return value.text.substr(0, 64);
     }
     return {};
 }
@@ -32,7 +27,7 @@ std::string listed(const std::vector<int> &numbers) {
 // The fields of one body: each is taken once, and whatever is left over is
 // an unknown field.
 class Fields {
-  public:
+public:
     Fields(const std::string &body, std::string &error) : error_(error) {
         valid_ = parseJsonObject(body, object_, error_);
         if (!valid_) error_ = "the body is not a flat JSON object: " + error_;
@@ -88,7 +83,7 @@ class Fields {
         return true;
     }
 
-  private:
+private:
     const JsonValue *take(const char *name) {
         auto field = object_.find(name);
         if (field == object_.end()) {
