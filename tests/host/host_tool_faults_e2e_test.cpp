@@ -3,7 +3,6 @@
 // moving camera gets its stop on the line, or the tool says it did not and
 // exits non-zero.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 
 #include <thread>
@@ -64,10 +63,8 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
 
 TEST(HostToolStop, ALineThatFailsMidRunEndsItWithExit1) {
     int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // the tool must not hold the master open
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::string name;
+    ASSERT_TRUE(openPortPty(master, slave, name));
     std::string script = writeFile("failing_line", "move 300 0 0\nwait 5000\n");
     auto started = Clock::now();
     ChildProcess tool({TOOL, "--module", MODULE, "run", script, "--port", name});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -28,6 +29,18 @@ inline std::string writeFile(const std::string &name, const std::string &content
     std::string path = ::testing::TempDir() + "kvhost_" + name + "_" + std::to_string(getpid());
     std::ofstream(path, std::ios::binary) << content;
     return path;
+}
+
+// A pty the test holds both ends of, for the tool to open by name as a port
+// (--port). Neither end is inherited, so closing both in the test fails the
+// tool's next write, as an adapter pulled out does.
+inline bool openPortPty(int &master, int &slave, std::string &name) {
+    char path[128] = {};
+    if (openpty(&master, &slave, path, nullptr, nullptr) != 0) return false;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    name = path;
+    return true;
 }
 
 // The tool given --pty after its subcommand's arguments, and the test

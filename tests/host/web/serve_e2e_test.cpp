@@ -3,7 +3,6 @@
 // run with the stop on the line, a failed line reaches the pages, and what
 // cannot listen is refused.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 
 #include <regex>
@@ -67,10 +66,8 @@ TEST(ServeTool, ASignalEndsTheRunWithTheStopOnTheLineAndExit130) {
 
 TEST(ServeTool, AFailedLineIsShownToThePagesAndEndsTheRunWithExit1) {
     int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // the tool must not hold the master open
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::string name;
+    ASSERT_TRUE(openPortPty(master, slave, name));
     ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "serve", "--listen", "127.0.0.1:0"});
     PanelAddress panel;
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
