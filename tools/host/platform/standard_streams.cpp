@@ -32,3 +32,8 @@ bool writeStandardOutput(const std::string &text) {
 }
 
 bool standardOutputFailed() { return outputFailed.load(); }
+
+void writeStandardError(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}

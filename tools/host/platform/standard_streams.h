@@ -17,6 +17,10 @@ void openClosedStandardStreams();
 bool writeStandardOutput(const std::string &text);
 bool standardOutputFailed();
 
+// A message for the user on standard error (the text carries its own
+// newline). Never fails the run: a message nobody can read is lost.
+void writeStandardError(const std::string &text);
+
 // Whether a write that failed with this errno value (and the system's own
 // error) means that the reader has gone: a closed pipe.
 bool readerHasGone(int error);
