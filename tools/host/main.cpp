@@ -7,15 +7,17 @@
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "frames/frame_sink.h"
+#include "platform/program_arguments.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
 int main(int argc, char **argv) {
     openClosedStandardStreams();
+    const ProgramArguments arguments(argc, argv);
     elapsedSeconds();  // time stamps count from here
     ToolContext context;
     std::string text;
-    switch (parseCommandLine(argc, argv, context.commandLine, text)) {
+    switch (parseCommandLine(arguments.count(), arguments.values(), context.commandLine, text)) {
         case CommandLineResult::Help: return writeStandardOutput(text) ? EXIT_DONE : EXIT_FAILED;
         case CommandLineResult::Bad:
             std::fprintf(stderr, "kvhost: %s\nRun 'kvhost --help' for the subcommands and their options.\n",

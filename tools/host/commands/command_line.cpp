@@ -22,6 +22,10 @@ bool takesValue(const std::string &word) {
     return word == "--module" || word == "--address" || word == "--param" || word == "--port" || word == "--listen";
 }
 
+// A COM number that no port can have is a bad command line, not a port
+// that failed to open.
+std::string portName(const std::string &value) { return SerialPort::nameProblem(value); }
+
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
     const std::string range = std::to_string(CAMERA_ADDRESS_MIN) + ".." + std::to_string(CAMERA_ADDRESS_MAX);
     subcommand
@@ -52,6 +56,7 @@ void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
         ->type_name(NAME_EQUALS_VALUE);
     auto *port =
         subcommand.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
+            ->check(portName, "")
             ->type_name(SerialPort::NAME_FORM);
     auto *pty = subcommand.add_flag("--pty", line.pty, "write frames to a new pseudo-terminal and print its name");
     port->excludes(pty);
@@ -134,7 +139,8 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
     addCameraOptions(*demo, line);
     CLI::App *monitor =
         app.add_subcommand("monitor", "decode frames read from a serial port, a pty, a capture file or standard input");
-    auto *source = monitor->add_option("SOURCE", line.argument, "a device, a capture file, or - for standard input");
+    auto *source = monitor->add_option("SOURCE", line.argument, "a device, a capture file, or - for standard input")
+                       ->check(portName, "");
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end")->excludes(source);
     CLI::App *interactive = app.add_subcommand("interactive", "drive the cameras from the keyboard");
     addCameraOptions(*interactive, line);

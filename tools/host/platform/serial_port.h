@@ -37,6 +37,9 @@ public:
     static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, std::string &error);
     // Whether openPty can work on this system.
     static bool ptysAvailable();
+    // Why the name can be no port of this system, for the command line: a
+    // COM number outside 1 to 255 on Windows. Empty for any other name.
+    static std::string nameProblem(const std::string &name);
     // Whether the name is a serial device rather than a file (a terminal
     // device, or a COM name on Windows).
     static bool isSerialDevice(const std::string &name);
