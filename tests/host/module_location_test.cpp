@@ -22,17 +22,19 @@ TEST(ModuleLocation, BesideTheProgramFirstThenTheInstalledLibraryFolder) {
         {"C:\\kv\\", {"C:\\kv\\" + name}},
     };
 #else
-    ASSERT_STREQ(INSTALLED_LIBRARY_FOLDER, "../lib");
+    // lib/, or the system's lib/ARCHITECTURE, beside bin/.
+    const std::string installed = INSTALLED_LIBRARY_FOLDER;
+    ASSERT_EQ(installed.rfind("../lib", 0), 0u) << installed;
+    const std::string lib = installed.substr(3) + "/";
     ASSERT_EQ(soname, name + ".1");  // what a runtime-only install holds
     const Row rows[] = {
         {"/opt/wvcs850/bin",
-         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/lib/" + name,
-          "/opt/wvcs850/lib/" + soname}},
+         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/" + lib + name,
+          "/opt/wvcs850/" + lib + soname}},
         {"/opt/wvcs850/bin/",
-         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/lib/" + name,
-          "/opt/wvcs850/lib/" + soname}},
-        {"/usr/local/bin",
-         {"/usr/local/bin/" + name, "/usr/local/bin/" + soname, "/usr/local/lib/" + name, "/usr/local/lib/" + soname}},
+         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/" + lib + name,
+          "/opt/wvcs850/" + lib + soname}},
+        {"/usr/bin", {"/usr/bin/" + name, "/usr/bin/" + soname, "/usr/" + lib + name, "/usr/" + lib + soname}},
     };
 #endif
     for (const Row &row : rows) {
