@@ -16,5 +16,7 @@ installed_files() {
     "$libdir/pkgconfig/wvcs850.pc" \
     "share/doc/wvcs850/CHANGELOG.md" \
     "share/doc/wvcs850/LICENSE" \
-    "share/doc/wvcs850/README.md"
+    "share/doc/wvcs850/README.md" \
+    "share/doc/wvcs850/THIRD-PARTY-NOTICES" \
+    "share/man/man1/kvhost.1"
 }
