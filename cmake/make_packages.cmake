@@ -3,6 +3,10 @@
 # says of each package to make_packages.py, which writes the packages and
 # their checksum files to CPACK_KVDLL_OUTPUT.
 
+if(NOT CPACK_KVDLL_PYTHON)
+  message(FATAL_ERROR "The packages are written by python3, which was not found (Debian package python3)")
+endif()
+
 # The commit's time stamps every entry, unless the builder gives one.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(epoch $ENV{SOURCE_DATE_EPOCH})

@@ -288,12 +288,13 @@ class Debs:
             with open(os.path.join(control, "triggers"), "w") as file:
                 file.write("activate-noawait ldconfig\n")
 
+        # The control files are data (no maintainer scripts); the rest as
+        # installed.
         for relative in [""] + walk(root):
             path = os.path.join(root, relative)
             if not os.path.islink(path):
-                os.chmod(path, mode_of(path) if relative.startswith("usr") or not relative else 0o644)
-            if relative == "DEBIAN":
-                os.chmod(path, 0o755)
+                is_control_file = relative.startswith("DEBIAN" + os.sep)
+                os.chmod(path, 0o644 if is_control_file else mode_of(path))
             os.utime(path, (self.epoch, self.epoch), follow_symlinks=False)
         output = os.path.join(self.config["output"], "%s_%s_%s.deb" % (package, self.version, self.architecture))
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(self.epoch))

@@ -9,7 +9,7 @@
 # times from the commit (SOURCE_DATE_EPOCH when set), entries sorted, owners
 # root and modes fixed, compressed without names or times. (CPack's own
 # description of the staging, a .json, stays in cpack/.)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Python3 COMPONENTS Interpreter)
 
 set(KVDLL_DEB_MAINTAINER "WV-CS850 driver packager <packager@wvcs850.invalid>"
     CACHE STRING "The Maintainer of the .debs: 'NAME <ADDRESS>' of whoever ships them")
