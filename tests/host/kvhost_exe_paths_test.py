@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""kvhost.exe under wine with names that the ANSI code page cannot hold.
+"""kvhost.exe under wine with names that the ANSI code page cannot hold,
+and with port names that no port can have.
 
 Each kind of path the tool takes (the module, a script, a capture file, the
 folder the tool itself lies in) is given with a name in Latin-1, one outside
 Latin-1 and one in CJK characters: the tool runs with each, and when the
-file is missing its message names the path as it was given.
+file is missing its message names the path as it was given. A COM number
+outside 1 to 255 is a bad command line.
 
     kvhost_exe_paths_test.py --wine WINE --tool KVHOST_EXE
 """
@@ -88,6 +90,23 @@ class KvhostExePaths(unittest.TestCase):
                     # The place looked at, in the folder as it is named.
                     self.assertIn("\\%s\\wvcs850.dll" % os.path.basename(os.path.dirname(tool)), err)
                 self.assertNotIn("\ufffd", out + err, "a name was mangled")
+
+
+    def test_a_com_number_outside_1_to_255_is_a_bad_command_line(self):
+        rows = [
+            # port, exit code, what standard error must say
+            ("COM0", 2, "--port: COM0 is no port: Windows numbers its COM ports from 1 to 255"),
+            ("COM256", 2, "--port: COM256 is no port"),
+            ("\\\\.\\COM0", 2, "--port: \\\\.\\COM0 is no port"),
+            ("com99999999999", 2, "--port: com99999999999 is no port"),
+            ("COM255", 1, "cannot open COM255: "),  # in range, but not there
+        ]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(rows)) as pool:
+            results = list(pool.map(lambda row: run(["--port", row[0], "demo"], self.folder), rows))
+        for (port, code, message), (status, out, err) in zip(rows, results):
+            with self.subTest(port=port):
+                self.assertEqual(status, code, out + err)
+                self.assertIn(message, err)
 
 
 if __name__ == "__main__":
