@@ -35,6 +35,7 @@ constexpr auto FRAME_TIME = std::chrono::microseconds(18750);
 constexpr auto STOP_LIMIT = 5 * FRAME_TIME;
 constexpr size_t CROWD_OF_EACH_KIND = 14;  // 42 sockets in all
 constexpr auto USER_REQUEST_TIME = 2000ms;
+constexpr auto RECONNECT_PAUSE = 100ms;  // the crowd's churn stays within the machine's ports
 
 // The far end of the line: each byte is taken only when the wire would have
 // carried it, and each whole frame is noted with when it came.
@@ -86,7 +87,7 @@ private:
 };
 
 // Clients without the token, all on one thread of their own, each of which
-// connects again as soon as the server closes it: some hold a connection
+// connects again shortly after the server closes it: some hold a connection
 // and say nothing, some send a header one byte a second, some send a
 // request the server refuses and send it again every 3 s.
 class Crowd {
@@ -115,13 +116,10 @@ private:
 
         void connect() {
             const unsigned attempt = ++generation;
-            error_code ignored;
-            socket.close(ignored);
-            timer.cancel();
             sent = 0;
             socket.async_connect(crowd.endpoint_, [this, attempt](error_code error) {
                 if (attempt != generation) return;
-                if (error) return connect();
+                if (error) return connectAgain();
                 ++crowd.connected_;
                 listen(attempt);
                 if (kind == Kind::Slow) sendByte(attempt);
@@ -132,9 +130,15 @@ private:
         void listen(unsigned attempt) {
             socket.async_read_some(net::buffer(scratch), [this, attempt](error_code error, size_t) {
                 if (attempt != generation) return;
-                if (error) return connect();
+                if (error) return connectAgain();
                 listen(attempt);
             });
+        }
+        void connectAgain() {
+            const unsigned attempt = ++generation;
+            error_code ignored;
+            socket.close(ignored);
+            later(attempt, RECONNECT_PAUSE, [this] { connect(); });
         }
         void sendByte(unsigned attempt) {
             if (sent >= crowd.slowHeader_.size()) return;
