@@ -17,6 +17,10 @@ namespace {
 
 constexpr auto LEASE = 300ms;
 constexpr size_t MAX_CONNECTIONS = 8;
+constexpr size_t WITHOUT_TOKEN = 3;         // connections that have not shown the token
+constexpr auto FIRST_REQUEST_TIME = 400ms;  // for each request before the token
+constexpr auto PROMPTLY = 150ms;            // well within the first-request time
+constexpr auto TIMER_SLACK = 400ms;
 
 class WebPanelTest : public ::testing::Test {
 protected:
@@ -28,6 +32,8 @@ protected:
         options.maxBodyBytes = 256;
         options.maxPages = 4;
         options.maxConnections = MAX_CONNECTIONS;
+        options.maxConnectionsWithoutToken = WITHOUT_TOKEN;
+        options.firstRequestTime = FIRST_REQUEST_TIME;
         panel_ = std::make_unique<WebPanel>(control_, moduleLikeFacts(), options);
         std::string error;
         ASSERT_TRUE(panel_->start(error)) << error;
@@ -328,41 +334,115 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
     EXPECT_TRUE(control_.calls().empty());
 }
 
-TEST_F(WebPanelTest, ConnectionsPastTheLimitAreRefusedUntilOthersClose) {
+TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
+    const std::string auth = "Cookie: " + cookie() + "\r\n";
+    const std::string move = "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    const struct {
+        const char *what;
+        std::string bytes;
+        bool byteByByte;     // a little at a time, as a slow sender
+        const char *answer;  // the status line, or none
+        bool staysOpen;
+    } cases[] = {
+        {"no token", "GET /api/panel HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
+        {"no token, again and again", "GET /panel.js HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
+        {"the token, for nothing served", "GET /api/nothing HTTP/1.1\r\n" + host + auth + "\r\n", false,
+         "HTTP/1.1 404 ", false},
+        {"the token, with bad input", "POST /api/move HTTP/1.1\r\n" + host + auth + move, false, "HTTP/1.1 400 ",
+         false},
+        {"the token, served", "GET /panel.js HTTP/1.1\r\n" + host + auth + "\r\n", false, "HTTP/1.1 200 ", true},
+        {"nothing sent", "", false, "", false},
+        {"half a header", "GET /api/panel HTTP/1.1\r\n" + host, false, "", false},
+        {"a header a byte at a time", "GET /panel.js HTTP/1.1\r\n" + host + auth + "\r\n", true, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto opened = std::chrono::steady_clock::now();
+        HeldConnection connection(panel_->port());
+        if (c.byteByByte) {
+            for (size_t sent = 0; sent < c.bytes.size() && !connection.closedWithin(20ms); ++sent)
+                connection.send(c.bytes.substr(sent, 1));
+        } else {
+            connection.send(c.bytes);
+        }
+        if (*c.answer == '\0') {
+            ASSERT_TRUE(connection.closedWithin(FIRST_REQUEST_TIME + TIMER_SLACK));
+            const auto open = std::chrono::steady_clock::now() - opened;
+            EXPECT_GE(open, FIRST_REQUEST_TIME);
+            EXPECT_LT(open, FIRST_REQUEST_TIME + TIMER_SLACK);
+            EXPECT_EQ(connection.received(), "");
+            continue;
+        }
+        ASSERT_TRUE(connection.waitFor(c.answer)) << connection.received();
+        EXPECT_EQ(connection.received().rfind(c.answer, 0), 0u) << connection.received();
+        if (!c.staysOpen) {
+            EXPECT_TRUE(connection.closedWithin(PROMPTLY)) << "a refused client stays connected";
+            continue;
+        }
+        EXPECT_FALSE(connection.closedWithin(2 * FIRST_REQUEST_TIME)) << "a token holder's connection was closed";
+        const size_t first = connection.received().size();
+        connection.send(c.bytes);
+        EXPECT_TRUE(connection.waitFor(c.answer, first)) << "no second answer";
+    }
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, WithoutTheTokenAFewConnectionsAtMostAndTheOldestMakesRoom) {
+    EventStream page(panel_->port(), cookie());
+    ASSERT_TRUE(page.waitFor("hello"));
+    const std::string again = "GET /panel.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
+                              "\r\nCookie: " + cookie() + "\r\n\r\n";
+    HeldConnection holder(panel_->port());
+    holder.send(again);
+    ASSERT_TRUE(holder.waitFor("HTTP/1.1 200 "));
+
+    std::vector<std::unique_ptr<HeldConnection>> silent;
+    for (size_t i = 0; i < WITHOUT_TOKEN; ++i) silent.push_back(std::make_unique<HeldConnection>(panel_->port()));
+    EXPECT_FALSE(silent.front()->closedWithin(50ms)) << "closed while the budget had room";
+    silent.push_back(std::make_unique<HeldConnection>(panel_->port()));
+    EXPECT_TRUE(silent[0]->closedWithin(PROMPTLY)) << "the oldest made no room";
+    for (size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closedWithin(10ms)) << "a younger one closed";
+
+    // With the budget full, a page's fresh request still gets in.
+    auto served = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(silent[1]->closedWithin(PROMPTLY));
+
+    // Many more without the token move no token holder.
+    for (size_t i = 0; i < 4 * MAX_CONNECTIONS; ++i) silent.push_back(std::make_unique<HeldConnection>(panel_->port()));
+    panel_->publishFrame({"[   0.100]", "02", ".", "still streaming", ""});
+    EXPECT_TRUE(page.waitFor("still streaming"));
+    const size_t first = holder.received().size();
+    holder.send(again);
+    EXPECT_TRUE(holder.waitFor("HTTP/1.1 200 ", first)) << "the token holder was closed";
+    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
+}
+
+TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersClose) {
     std::vector<std::unique_ptr<EventStream>> pages;
     for (size_t i = 0; i < 2; ++i) {
         pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
-    // Connections that are open and say nothing take the rest.
-    std::vector<std::string> idleAnswers(MAX_CONNECTIONS - pages.size());
-    std::vector<std::thread> idle;
-    struct JoinAll {
-        std::vector<std::thread> &threads;
-        ~JoinAll() {
-            for (auto &thread : threads)
-                if (thread.joinable()) thread.join();
-        }
-    } joinIdle{idle};
-    for (auto &answer : idleAnswers)
-        idle.emplace_back([this, &answer] { answer = rawExchange(panel_->port(), "", 2000ms); });
-    std::optional<HttpReply> probe;
-    for (int attempt = 0; attempt < 50 && !(probe && probe->status == 503); ++attempt) {
-        std::this_thread::sleep_for(20ms);
-        probe = get("/panel.js", withToken());
+    // Token holders that keep their connections take the rest.
+    std::vector<std::unique_ptr<HeldConnection>> holders;
+    while (pages.size() + holders.size() < MAX_CONNECTIONS) {
+        holders.push_back(std::make_unique<HeldConnection>(panel_->port()));
+        holders.back()->send("GET /panel.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
+                             "\r\nCookie: " + cookie() + "\r\n\r\n");
+        ASSERT_TRUE(holders.back()->waitFor("HTTP/1.1 200 "));
     }
-    ASSERT_TRUE(probe);
-    ASSERT_EQ(probe->status, 503) << "the server took more connections than its limit";
 
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
-    EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
+    EXPECT_NE(refused->body.find("too many connections are open (at most 8)"), std::string::npos) << refused->body;
     panel_->publishFrame({"[   0.100]", "02", ".", "still streaming", ""});
     for (auto &page : pages) EXPECT_TRUE(page->waitFor("still streaming"));
 
-    for (auto &thread : idle) thread.join();
-    for (const auto &answer : idleAnswers) EXPECT_EQ(answer, "") << "an idle connection got an answer";
+    holders.clear();
     std::optional<HttpReply> served;
     for (int attempt = 0; attempt < 50 && !(served && served->status == 200); ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(20ms);

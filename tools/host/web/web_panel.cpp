@@ -107,6 +107,7 @@ struct WebPanel::Server {
     void handle(HttpRequest request, HttpReply reply) {
         HttpAnswer refused;
         if (!admit(request, refused)) return reply(std::move(refused));
+        reply.admit();
         auto found = routes.find(request.path);
         if (found == routes.end()) return reply(refusal(404, "nothing is served at " + request.path));
         const Route &route = found->second;
@@ -223,6 +224,8 @@ struct WebPanel::Server {
         HttpServerOptions server;
         server.maxBodyBytes = options.maxBodyBytes;
         server.maxConnections = options.maxConnections;
+        server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
+        server.firstRequestTime = options.firstRequestTime;
         server.headers = {
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},

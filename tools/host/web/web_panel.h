@@ -25,8 +25,10 @@ struct WebPanelOptions {
     std::chrono::milliseconds lease{1000};     // silence after which a moving camera is stopped
     std::chrono::milliseconds heartbeat{200};  // how often a page that holds a motion says so
     size_t maxBodyBytes = 1024;
-    size_t maxPages = 16;        // live event streams at once
-    size_t maxConnections = 32;  // open at once, the event streams included
+    size_t maxPages = 16;                              // live event streams at once
+    size_t maxConnections = 32;                        // open at once, the event streams included
+    size_t maxConnectionsWithoutToken = 8;             // of those, not yet shown the token; a new one closes the oldest
+    std::chrono::milliseconds firstRequestTime{2000};  // each request before the token, whole within this
 };
 
 class WebPanel {
