@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <numeric>
@@ -205,6 +206,10 @@ KeyResult pressButton(Controls &c, char key) {
     return KeyResult::Go;
 }
 
+// In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys.
+constexpr char INTERRUPT_KEYS[] = "\x03\x1c";
+constexpr char SUSPEND_KEYS[] = "\x1a";
+
 struct KeyBinding {
     KeyKind kind;
     const char *characters;  // for KeyKind::Character: the characters bound
@@ -219,9 +224,8 @@ constexpr KeyBinding KEYS[] = {
     {KeyKind::Suspend, "", suspend},
     {KeyKind::HangUp, "", hangUp},
     {KeyKind::Resize, "", redraw},
-    // In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys.
-    {KeyKind::Character, "\x03\x1c", interrupt},
-    {KeyKind::Character, "\x1a", suspend},
+    {KeyKind::Character, INTERRUPT_KEYS, interrupt},
+    {KeyKind::Character, SUSPEND_KEYS, suspend},
     {KeyKind::Character, "qQ\x04", quit},
     {KeyKind::Character, " ", stopAll},
     {KeyKind::Character, "+=-", changeSpeed},
@@ -255,7 +259,8 @@ void typePresetKey(Controls &c, const Key &key) {
 // The keys that act even while a preset number is typed.
 bool endsOrSuspends(const Key &key) {
     return key.kind == KeyKind::HangUp || key.kind == KeyKind::Suspend ||
-           (key.kind == KeyKind::Character && key.character != 0 && std::strchr("\x03\x1c\x1a", key.character));
+           (key.kind == KeyKind::Character && key.character != 0 &&
+            (std::strchr(INTERRUPT_KEYS, key.character) || std::strchr(SUSPEND_KEYS, key.character)));
 }
 
 // Acts on one key.
@@ -284,11 +289,12 @@ bool waitForLine(LineSession &line, std::future<void> &lineWait) {
     return lineWait.wait_for(SUSPEND_STOP_WAIT) == std::future_status::ready;
 }
 
-// Ctrl-Z: the moving cameras are stopped and the stops put on the line
-// before the terminal is given back and the tool suspends, for nothing moves
-// a camera's refresh while it is suspended; once continued the screen says
+// Ctrl-Z: the moving cameras are stopped, and the stops put on the line,
+// before the terminal is given back and the tool suspends: a suspended tool
+// can neither refresh a camera nor stop it. Once continued the screen says
 // what was done.
-void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, std::future<void> &lineWait) {
+void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, std::future<void> &lineWait,
+                const std::function<void()> &redraw) {
     std::vector<int> stopped;
     for (size_t i = 0; i < state.addresses.size(); ++i) {
         if (!moving(state.motions[i])) continue;
@@ -299,6 +305,7 @@ void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, std::
     const bool onLine = waitForLine(line, lineWait);
     if (stop_signal::requested()) return;
     state.typingPreset = false;
+    redraw();  // with the stops among the last frames
     terminal.suspend();
     if (stopped.empty()) showMessage(state, "");
     else if (onLine) showMessage(state, cameraList(stopped) + " stopped for the suspend");
@@ -337,7 +344,10 @@ int runInteractive(const ToolContext &context) {
         Key key = terminal.read(KEY_WAIT_MS);
         dirty = key.kind != KeyKind::None;
         if (dirty) result = handleKey(context, line.cameras(), state, key);
-        if (result == KeyResult::Suspend) suspendRun(terminal, line, state, lineWait);
+        if (result == KeyResult::Suspend)
+            suspendRun(terminal, line, state, lineWait, [&] {
+                draw(context, state, history.lines(generation), line, terminal.columns(), terminal.rows());
+            });
         if (result == KeyResult::Suspend || result == KeyResult::Redraw) result = KeyResult::Go;
     }
     line.finish();
