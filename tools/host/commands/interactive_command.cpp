@@ -174,7 +174,6 @@ KeyResult interrupt(Controls &, char) { return KeyResult::Interrupt; }
 KeyResult quit(Controls &, char) { return KeyResult::Quit; }
 KeyResult suspend(Controls &, char) { return KeyResult::Suspend; }
 KeyResult hangUp(Controls &, char) { return KeyResult::HangUp; }
-KeyResult redraw(Controls &, char) { return KeyResult::Redraw; }
 KeyResult stopAll(Controls &c, char) {
     for (size_t i = 0; i < c.state.addresses.size(); ++i) {
         c.state.motions[i] = Motion();
@@ -223,7 +222,6 @@ constexpr KeyBinding KEYS[] = {
     {KeyKind::Tab, "", nextCamera},
     {KeyKind::Suspend, "", suspend},
     {KeyKind::HangUp, "", hangUp},
-    {KeyKind::Resize, "", redraw},
     {KeyKind::Character, INTERRUPT_KEYS, interrupt},
     {KeyKind::Character, SUSPEND_KEYS, suspend},
     {KeyKind::Character, "qQ\x04", quit},
