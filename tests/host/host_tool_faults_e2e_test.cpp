@@ -40,8 +40,11 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
         int signal;  // 0: the script ends
         int exitCode;
     };
-    const Ending endings[] = {
-        {"SIGTERM", SIGTERM, 130}, {"SIGINT", SIGINT, 130}, {"SIGHUP", SIGHUP, 130}, {"end of script", 0, 0}};
+    const Ending endings[] = {{"SIGTERM", SIGTERM, 130},
+                              {"SIGINT", SIGINT, 130},
+                              {"SIGHUP", SIGHUP, 130},
+                              {"SIGQUIT", SIGQUIT, 130},
+                              {"end of script", 0, 0}};
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
         for (const Ending &ending : endings) {
