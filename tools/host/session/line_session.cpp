@@ -44,6 +44,9 @@ void LineSession::finish() {
     timer_.reset();
     if (!line_) return;
     line_->beginClosing();
+    // A run that ends by itself lets its last commands reach the line (within
+    // the closing wait) before the stops, which would replace them.
+    if (!stop_signal::requested()) line_->waitForCommands();
     if (cameras_) cameras_->stopAll();
     PacedLine::ClosingReport closing = line_->finish();
     cameras_.reset();
