@@ -85,11 +85,12 @@ TEST(ServeTool, AFloodOfMovesHoldsUpNoStopAndGrowsNoQueue) {
     auto readOutput = [&](std::chrono::milliseconds time) {
         waitForLine(reader, *run.tool, time, [](const std::vector<TimedFrame> &) { return false; });
     };
-    readOutput(1000ms);
+    // Until the pages' history of recent frames is full.
+    readOutput(2500ms);
     const long before = residentKilobytes(run.tool->pid());
-    readOutput(2000ms);
+    readOutput(2500ms);
     const long after = residentKilobytes(run.tool->pid());
-    std::printf("resident memory over 2 s of the flood: %ld kB, then %ld kB\n", before, after);
+    std::printf("resident memory over 2.5 s of the flood: %ld kB, then %ld kB\n", before, after);
 
     const std::string stop1 = frameText("01", "9028100");
     const auto asked = Clock::now();
