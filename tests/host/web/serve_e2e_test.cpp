@@ -110,7 +110,9 @@ TEST(ServeTool, AFloodOfMovesHoldsUpNoStopAndGrowsNoQueue) {
     EXPECT_LE(latency, STOP_LATENCY_LIMIT);
     EXPECT_EQ(refused, 0) << "a move was refused";
     ASSERT_GT(before, 0);
+#ifndef __SANITIZE_ADDRESS__  // whose quarantine holds on to freed memory
     EXPECT_LE(after - before, MEMORY_GROWTH_LIMIT_KB);
+#endif
 
     run.tool->signal(SIGTERM);
     EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
