@@ -27,6 +27,7 @@ public:
     ~ChildProcess();
 
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // With ChildStreams::openInput: more of standard input, and its end.
     void writeInput(const std::string &text);
     void closeInput();

@@ -198,6 +198,29 @@ TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
     }
 }
 
+TEST_F(WebPanelTest, ABusyLineIs503WithItsReason) {
+    control_.setLineBusy(true);
+    const struct {
+        const char *path;
+        const char *body;
+        const char *reason;
+    } cases[] = {
+        {"/api/press", R"({"address":4,"button":"OK"})", "line busy: camera 4 already has"},
+        {"/api/preset", R"({"address":1,"code":102,"preset":3})", "line busy: camera 1 already has"},
+        {"/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "line busy: camera 1 already has"},
+        {"/api/stop", "{}", "line busy: cameras 1, 4 already have"},
+    };
+    for (const auto &c : cases) {
+        auto reply = post(c.path, c.body);
+        ASSERT_TRUE(reply) << c.path;
+        EXPECT_EQ(reply->status, 503) << c.path;
+        EXPECT_NE(reply->body.find(c.reason), std::string::npos) << c.path << " -> " << reply->body;
+    }
+    // A refused move holds no lease, so no stop follows it.
+    std::this_thread::sleep_for(2 * LEASE);
+    EXPECT_EQ(control_.calls().size(), 5u);
+}
+
 TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
     const struct {
         const char *path;

@@ -245,7 +245,7 @@ void typePresetKey(Controls &c, const Key &key) {
     } else if (key.kind == KeyKind::Enter || key.kind == KeyKind::Escape) {
         state.typingPreset = false;
         if (key.kind == KeyKind::Enter && !state.preset.empty()) {
-            int32_t result = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset));
+            int32_t result = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset)).result;
             if (result == KVDLL_BAD_PRESET)
                 showMessage(state, "preset " + state.preset + " is outside " +
                                        std::to_string(c.context.capabilities.presetMin) + ".." +

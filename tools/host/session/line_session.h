@@ -1,7 +1,8 @@
 // Everything a running host holds for one line: the line's own queue and its
 // writer (to the port or pty when asked, then the log on standard output or
 // a screen), the cameras and the refresh timer; and the orderly end: stop the
-// timer, stop moving cameras, let the line drain, release the instances.
+// timer, stop moving cameras, let the line drain, release the instances, and
+// name every camera the line may have left moving.
 #pragma once
 
 #include <cstdio>

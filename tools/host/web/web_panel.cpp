@@ -33,6 +33,14 @@ HttpAnswer json(int status, const std::string &body) {
 
 HttpAnswer refusal(int status, const std::string &message) { return json(status, errorJson(message)); }
 
+HttpAnswer lineBusy(const std::vector<int> &addresses) {
+    std::string cameras;
+    for (int address : addresses) cameras += (cameras.empty() ? "" : ", ") + std::to_string(address);
+    return refusal(503, std::string("line busy: camera") + (addresses.size() == 1 ? " " : "s ") + cameras +
+                            " already " + (addresses.size() == 1 ? "has" : "have") +
+                            " as many commands waiting for the line as it takes; try again in a moment");
+}
+
 }  // namespace
 
 struct WebPanel::Server {
@@ -170,7 +178,7 @@ struct WebPanel::Server {
             MoveRequest move;
             std::string error;
             if (!readMoveRequest(body, control.addresses(), move, error)) return refusal(400, error);
-            control.move(move.address, move.pan, move.tilt, move.zoom);
+            if (control.move(move.address, move.pan, move.tilt, move.zoom).lineBusy) return lineBusy({move.address});
             bool moving = move.pan != 0 || move.tilt != 0 || move.zoom != 0;
             leases.moved(move.address, moving, MotionLeases::Clock::now());
             return json(200, "{\"ok\":true}");
@@ -185,23 +193,28 @@ struct WebPanel::Server {
         command("/api/stop", [this](const std::string &body) {
             std::string error;
             if (!readStopRequest(body, error)) return refusal(400, error);
-            for (int address : control.addresses()) control.move(address, 0, 0, 0);
-            leases.clear();
+            std::vector<int> busy;
+            for (int address : control.addresses()) {
+                if (control.move(address, 0, 0, 0).lineBusy) busy.push_back(address);
+                else leases.moved(address, false, MotionLeases::Clock::now());
+            }
+            if (!busy.empty()) return lineBusy(busy);
             return json(200, "{\"ok\":true}");
         });
         command("/api/press", [this](const std::string &body) {
             PressRequest press;
             std::string error;
             if (!readPressRequest(body, control.addresses(), facts, press, error)) return refusal(400, error);
-            control.press(press.address, press.button);
+            if (control.press(press.address, press.button).lineBusy) return lineBusy({press.address});
             return json(200, "{\"ok\":true}");
         });
         command("/api/preset", [this](const std::string &body) {
             PresetRequest preset;
             std::string error;
             if (!readPresetRequest(body, control.addresses(), facts, preset, error)) return refusal(400, error);
-            int32_t result = control.execute(preset.address, preset.code, preset.preset);
-            return json(200, "{\"result\":" + std::to_string(result) + "}");
+            ControlResult executed = control.execute(preset.address, preset.code, preset.preset);
+            if (executed.lineBusy) return lineBusy({preset.address});
+            return json(200, "{\"result\":" + std::to_string(executed.result) + "}");
         });
     }
 
