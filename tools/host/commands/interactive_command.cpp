@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <numeric>
 
@@ -61,6 +60,12 @@ bool moving(const Motion &motion) { return motion.pan != 0 || motion.tilt != 0 |
 // The screen's message line: what the last key could not do, or what was
 // done for it.
 void showMessage(ScreenState &state, std::string text) { state.message = std::move(text); }
+
+// An action the line has no room for is refused, not queued behind the ones
+// still waiting.
+std::string lineBusyMessage(int address) {
+    return "line busy: camera " + std::to_string(address) + " still has commands waiting; press again in a moment";
+}
 
 std::string cameraList(const std::vector<int> &addresses) {
     std::string text = addresses.size() == 1 ? "camera " : "cameras ";
@@ -201,7 +206,8 @@ KeyResult typePreset(Controls &c, char) {
 KeyResult pressButton(Controls &c, char key) {
     size_t index = static_cast<size_t>(key - '1');
     const std::vector<ButtonInfo> &buttons = c.context.capabilities.buttons;
-    if (index < buttons.size()) c.cameras.press(c.address(), buttons[index].id);
+    if (index < buttons.size() && c.cameras.press(c.address(), buttons[index].id).lineBusy)
+        showMessage(c.state, lineBusyMessage(c.address()));
     return KeyResult::Go;
 }
 
@@ -245,8 +251,10 @@ void typePresetKey(Controls &c, const Key &key) {
     } else if (key.kind == KeyKind::Enter || key.kind == KeyKind::Escape) {
         state.typingPreset = false;
         if (key.kind == KeyKind::Enter && !state.preset.empty()) {
-            int32_t result = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset)).result;
-            if (result == KVDLL_BAD_PRESET)
+            CameraCall call = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset));
+            if (call.lineBusy)
+                showMessage(state, lineBusyMessage(c.address()));
+            else if (call.result == KVDLL_BAD_PRESET)
                 showMessage(state, "preset " + state.preset + " is outside " +
                                        std::to_string(c.context.capabilities.presetMin) + ".." +
                                        std::to_string(c.context.capabilities.presetMax));
@@ -279,19 +287,11 @@ KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState 
     return KeyResult::Go;
 }
 
-// Until the commands so far are on the line, within a bound; a wait that
-// outlasts it goes on beside the tool until the line has taken them.
-bool waitForLine(LineSession &line, std::future<void> &lineWait) {
-    if (!lineWait.valid() || lineWait.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        lineWait = std::async(std::launch::async, [&line] { line.waitForCommands(); });
-    return lineWait.wait_for(SUSPEND_STOP_WAIT) == std::future_status::ready;
-}
-
 // Ctrl-Z: the moving cameras are stopped, and the stops put on the line,
 // before the terminal is given back and the tool suspends: a suspended tool
 // can neither refresh a camera nor stop it. Once continued the screen says
 // what was done.
-void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, std::future<void> &lineWait,
+void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state,
                 const std::function<void()> &redraw) {
     std::vector<int> stopped;
     for (size_t i = 0; i < state.addresses.size(); ++i) {
@@ -300,7 +300,7 @@ void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, std::
         line.cameras().move(state.addresses[i], 0, 0, 0);
         stopped.push_back(state.addresses[i]);
     }
-    const bool onLine = waitForLine(line, lineWait);
+    const bool onLine = line.commandsSentWithin(SUSPEND_STOP_WAIT);
     if (stop_signal::requested()) return;
     state.typingPreset = false;
     redraw();  // with the stops among the last frames
@@ -321,7 +321,6 @@ int runInteractive(const ToolContext &context) {
         writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
-    std::future<void> lineWait;  // ends before the line does
     ScreenState state;
     state.addresses = line.cameras().addresses();
     state.motions.resize(state.addresses.size());
@@ -343,7 +342,7 @@ int runInteractive(const ToolContext &context) {
         dirty = key.kind != KeyKind::None;
         if (dirty) result = handleKey(context, line.cameras(), state, key);
         if (result == KeyResult::Suspend)
-            suspendRun(terminal, line, state, lineWait, [&] {
+            suspendRun(terminal, line, state, [&] {
                 draw(context, state, history.lines(generation), line, terminal.columns(), terminal.rows());
             });
         if (result == KeyResult::Suspend || result == KeyResult::Redraw) result = KeyResult::Go;

@@ -49,6 +49,8 @@ public:
     // Until the commands' frames so far are on the line; false once a stop
     // is requested.
     bool waitForCommands() { return line_ ? line_->waitForCommands() : !stop_signal::requested(); }
+    // True when the commands' frames so far reached the line within the bound.
+    bool commandsSentWithin(std::chrono::milliseconds bound) { return !line_ || line_->commandsSentWithin(bound); }
     bool lineFailed() const { return line_ && line_->failed(); }
 
     CameraSet &cameras() { return *cameras_; }

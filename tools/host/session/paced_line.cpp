@@ -5,6 +5,14 @@
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
+namespace {
+
+// A stop request comes from a signal handler, which cannot wake a condition
+// variable: the waits for the line look for it this often.
+constexpr auto STOP_POLL = std::chrono::milliseconds(10);
+
+}  // namespace
+
 PacedLine::PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings,
                      std::chrono::milliseconds refreshInterval, FrameSink &display)
     : port_(std::move(port)),
@@ -35,12 +43,18 @@ bool PacedLine::roomForAction(int address) const {
 }
 
 bool PacedLine::waitForCommands() {
-    // A stop request comes from a signal handler, which cannot wake a
-    // condition variable: it is looked for this often.
-    constexpr auto STOP_POLL = std::chrono::milliseconds(10);
     std::unique_lock<std::mutex> guard(lock_);
     while (schedule_.commandsPending() && !stop_signal::requested()) done_.wait_for(guard, STOP_POLL);
     return !stop_signal::requested();
+}
+
+bool PacedLine::commandsSentWithin(std::chrono::milliseconds bound) {
+    const Clock::time_point deadline = Clock::now() + bound;
+    std::unique_lock<std::mutex> guard(lock_);
+    while (schedule_.commandsPending() && !stop_signal::requested() && Clock::now() < deadline)
+        done_.wait_for(guard, std::min(STOP_POLL, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - Clock::now() + std::chrono::milliseconds(1))));
+    return !schedule_.commandsPending();
 }
 
 void PacedLine::beginClosing() {

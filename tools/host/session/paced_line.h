@@ -45,6 +45,9 @@ public:
     // that a script goes no faster than its line; false once a stop is
     // requested.
     bool waitForCommands();
+    // The same within a bound: true when every command frame pushed so far
+    // is on the line or dropped before the bound or a stop request.
+    bool commandsSentWithin(std::chrono::milliseconds bound);
 
     // The end of a run: the timer has stopped, so the refreshes waiting are
     // dropped; the commands waiting, and what is pushed from here on, are
