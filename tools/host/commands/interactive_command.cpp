@@ -75,7 +75,7 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
     add("");
     add("last frames:");
     for (const std::string &frame : frames) add("  " + frame);
-    writeStandardOutput(screen);
+    writeScreen(screen);
 }
 
 enum class KeyResult { Go, Quit, Interrupt };
