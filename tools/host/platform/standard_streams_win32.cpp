@@ -43,9 +43,10 @@ StreamWrite writeWhole(StandardStream stream, const std::string &text) {
             const DWORD code = GetLastError();
             StreamWrite failed;
             failed.written = false;
-            // A pipe whose reader has closed it: ERROR_NO_DATA while it is
-            // being closed, ERROR_BROKEN_PIPE once it is.
-            failed.readerGone = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE;
+            // A pipe whose reader has closed it: Windows says ERROR_NO_DATA
+            // while it is being closed and ERROR_BROKEN_PIPE once it is; wine
+            // says ERROR_PIPE_NOT_CONNECTED.
+            failed.readerGone = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
             failed.reason = systemMessage(code);
             return failed;
         }
