@@ -73,23 +73,29 @@ private:
             guard.unlock();
             const StreamWrite result = writeWhole(stream_, batch);
             guard.lock();
-            writing_ = false;
             if (!result.written) {
-                failed_ = true;
-                written_.notify_all();
-                guard.unlock();
-                failedWith(result);
+                fail(guard, result);
                 return;
             }
+            writing_ = false;
             written_.notify_all();
         }
     }
 
-    void failedWith(const StreamWrite &result) const {
-        if (stream_ != StandardStream::Output) return;
-        if (!result.readerGone)
+    // The message is queued before the failure shows, so that the end, which
+    // looks for the failure, drains standard error after the message; the
+    // stop comes last, so that the run it ends sees the failure.
+    void fail(std::unique_lock<std::mutex> &guard, const StreamWrite &result) {
+        const bool output = stream_ == StandardStream::Output;
+        guard.unlock();
+        if (output && !result.readerGone)
             writeStandardError("kvhost: writing to standard output failed: " + result.reason + "\n");
-        stop_signal::request();
+        guard.lock();
+        failed_ = true;
+        writing_ = false;
+        guard.unlock();
+        written_.notify_all();
+        if (output) stop_signal::request();
     }
 
     const StandardStream stream_;
