@@ -320,6 +320,61 @@ class KvhostExeOnAComPort(unittest.TestCase):
             self.assertAlmostEqual(offset, median, delta=FRAME_TIME, msg=line)
         self.assertTrue(err.startswith("kvhost: line full: 30 cameras moving need 60 frames/s, 9600 baud carries 53;"
                                        " each is refreshed every 0.6 s"), err)
+
+    def test_a_standard_output_nobody_reads_holds_neither_the_port_nor_ctrl_c(self):
+        cameras = 20
+        port = self.port(7)
+        reader = SlowReader(port)
+        reader.start()
+        self.addCleanup(reader.stop_when_quiet, 0.1, 1)
+        # The moves, then far more notes than the pipe holds, at once.
+        script = "".join("@%d move 300 0 0\n" % camera for camera in range(1, cameras + 1))
+        script += "wait 0\n" * 40000 + "wait 60000\n"
+        arguments = ["--port", port.name, "run", self.script(script)]
+        for camera in range(1, cameras + 1):
+            arguments += ["--address", str(camera)]
+        tool = start(arguments, cwd=self.folder)  # its standard output is never read
+        try:
+            last_move = frame("%02d" % cameras, "9028C40")
+            deadline = time.monotonic() + RUN_TIMEOUT
+            while last_move not in [data for data, _ in reader.frames] and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(1)
+            before = len(reader.frames)
+            time.sleep(2)
+            # Twenty cameras refreshed every half second: 40 frames a second.
+            self.assertGreaterEqual(len(reader.frames) - before, 72, "frames in two seconds")
+            tool.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            stops = {frame("%02d" % camera, "9028100") for camera in range(1, cameras + 1)}
+            while time.monotonic() < signalled + 5 and tool.poll() is None:
+                time.sleep(0.05)
+            ended = tool.poll()
+            on_line = {data for data, _ in reader.frames}
+            self.assertEqual(sorted(stops - on_line), [], "stops not on COM7")
+            self.assertIsNotNone(ended, "still running 5 s after Ctrl-C")
+            self.assertEqual(ended, 130)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+            finish(tool)
+
+    def test_a_reader_that_goes_away_ends_the_run_quietly(self):
+        tool = start(["demo"], cwd=self.folder)  # as `kvhost.exe demo | head -1`
+        try:
+            self.assertTrue(tool.stdout.readline())
+            tool.stdout.close()
+            started = time.monotonic()
+            status = tool.wait(timeout=RUN_TIMEOUT)
+            err = tool.stderr.read().decode(errors="replace")
+            self.assertEqual(status, 1, err)
+            self.assertLess(time.monotonic() - started, 5, "the demo ran on after its reader had gone")
+            self.assertNotIn("kvhost:", err)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+            tool.communicate()
+
     def test_serve_answers_the_page_and_drives_the_com_port(self):
         port = self.port(7)
         tool = start(["--port", port.name, "serve", "--listen", "127.0.0.1:0"], cwd=self.folder)

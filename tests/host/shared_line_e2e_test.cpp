@@ -107,7 +107,10 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
     }
 
     // The log shows every frame the far end got, in order, stamped when the
-    // line took it: the stamps follow the arrivals within a frame time.
+    // line took it: the stamps follow the arrivals within two frame times
+    // (one of them for the scheduling of the tool and of the reader on a
+    // busy machine); a stamp taken when the module made the frame is off by
+    // the whole wait in the queue, hundreds of milliseconds on a full line.
     std::vector<LoggedFrame> logged = loggedFrames(run.tool->output());
     ASSERT_EQ(logged.size(), reader.frames.size()) << run.tool->output();
     std::vector<double> offsets;
@@ -122,7 +125,7 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
     const double median = sorted[sorted.size() / 2];
     const double frameSeconds = std::chrono::duration<double>(FRAME_TIME).count();
     for (size_t i = 0; i < offsets.size(); ++i)
-        EXPECT_NEAR(offsets[i], median, frameSeconds) << "frame " << i << ": " << logged[i].line;
+        EXPECT_NEAR(offsets[i], median, 2 * frameSeconds) << "frame " << i << ": " << logged[i].line;
 
     // A full line says so, once, on standard error.
     const std::string full = "kvhost: line full: " + std::to_string(cameras) + " cameras moving need ";

@@ -2,24 +2,28 @@
 // module by path, as a host application does, and drives it from a script,
 // a built-in demo, the keyboard or a browser; or it decodes what went over
 // the line.
-#include <cstdio>
-
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "frames/frame_sink.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+// Time for what is queued on standard output and error to be written at the
+// end; a reader that takes longer loses the rest.
+constexpr std::chrono::seconds LAST_WRITES(1);
+
+int runTool(int argc, char **argv) {
     openClosedStandardStreams();
     elapsedSeconds();  // time stamps count from here
     ToolContext context;
     std::string text;
     switch (parseCommandLine(argc, argv, context.commandLine, text)) {
-        case CommandLineResult::Help: return writeStandardOutput(text) ? EXIT_DONE : EXIT_FAILED;
+        case CommandLineResult::Help:
+            return writeStandardOutput(text) && flushStandardOutput() ? EXIT_DONE : EXIT_FAILED;
         case CommandLineResult::Bad:
-            std::fprintf(stderr, "kvhost: %s\nRun 'kvhost --help' for the subcommands and their options.\n",
-                         text.c_str());
+            writeStandardError("kvhost: " + text + "\nRun 'kvhost --help' for the subcommands and their options.\n");
             return EXIT_BAD_COMMAND_LINE;
         case CommandLineResult::Run: break;
     }
@@ -30,17 +34,25 @@ int main(int argc, char **argv) {
     if (commandLine.subcommand == "monitor") return runMonitor(context);
     std::string error;
     if (!loadModuleAndCapabilities(context, error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
     if (commandLine.subcommand == "info") return runInfo(context);
     // Addresses and parameters are checked against what the module announces.
     if (!buildCameraSetups(context.capabilities, commandLine.addresses, commandLine.parameters, context.setups,
                            error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }
     if (commandLine.subcommand == "interactive") return runInteractive(context);
     if (commandLine.subcommand == "serve") return runServe(context);
     return runScript(context);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int status = runTool(argc, argv);
+    drainStandardStreams(LAST_WRITES);
+    return standardOutputFailed() ? EXIT_FAILED : status;
 }

@@ -136,7 +136,7 @@ void draw(const ToolContext &context, const ScreenState &state, const std::vecto
     add(EMPTY, "");
     add(FRAMES, "last frames:");
     for (size_t i = 0; i < frames.size(); ++i) add(FRAMES + static_cast<int>(frames.size() - i), "  " + frames[i]);
-    writeStandardOutput(layOut(lines, width, rows));
+    writeScreen(layOut(lines, width, rows));
 }
 
 enum class KeyResult { Go, Quit, Interrupt, Suspend, HangUp, Redraw };
@@ -252,8 +252,7 @@ void typePresetKey(Controls &c, const Key &key) {
         state.typingPreset = false;
         if (key.kind == KeyKind::Enter && !state.preset.empty()) {
             CameraCall call = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset));
-            if (call.lineBusy)
-                showMessage(state, lineBusyMessage(c.address()));
+            if (call.lineBusy) showMessage(state, lineBusyMessage(c.address()));
             else if (call.result == KVDLL_BAD_PRESET)
                 showMessage(state, "preset " + state.preset + " is outside " +
                                        std::to_string(c.context.capabilities.presetMin) + ".." +
@@ -291,8 +290,7 @@ KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState 
 // before the terminal is given back and the tool suspends: a suspended tool
 // can neither refresh a camera nor stop it. Once continued the screen says
 // what was done.
-void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state,
-                const std::function<void()> &redraw) {
+void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, const std::function<void()> &redraw) {
     std::vector<int> stopped;
     for (size_t i = 0; i < state.addresses.size(); ++i) {
         if (!moving(state.motions[i])) continue;
@@ -317,7 +315,8 @@ int runInteractive(const ToolContext &context) {
     std::string error;
     FrameHistory history(SHOWN_FRAMES);
     LineSession line(history);
-    if (!terminal.enter(error) || !line.start(context.module->api, lineSetupFor(context), error, stderr)) {
+    if (!terminal.enter(error) ||
+        !line.start(context.module->api, lineSetupFor(context), error, LineSession::Announce::OnStandardError)) {
         writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }

@@ -3,7 +3,6 @@
 // then it takes no more commands and the line ends as every run ends: the
 // timer stops, moving cameras get their stop, the line drains.
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "commands/panel_link.h"
@@ -32,7 +31,7 @@ std::vector<std::string> pageAddresses(const WebPanel &panel, const std::string 
     if (!listensEverywhere(host)) return {panel.pageAddress(host)};
     for (const std::string &address : networkAddresses()) pages.push_back(panel.pageAddress(address));
     if (pages.empty()) {
-        std::fprintf(stderr, "kvhost: no network address of this machine found; the panel answers on loopback\n");
+        writeStandardError("kvhost: no network address of this machine found; the panel answers on loopback\n");
         pages.push_back(panel.pageAddress("127.0.0.1"));
     }
     return pages;
@@ -43,8 +42,8 @@ void announce(const WebPanel &panel, const ListenAddress &listen) {
     for (const std::string &page : pageAddresses(panel, listen.host)) text += "panel: " + page + "\n";
     writeStandardOutput(text);
     if (!isLoopbackHost(listen.host))
-        std::fprintf(stderr, "kvhost: the panel is reachable from the network without TLS: anyone who can watch the "
-                             "traffic can read the token and drive the cameras\n");
+        writeStandardError("kvhost: the panel is reachable from the network without TLS: anyone who can watch the "
+                           "traffic can read the token and drive the cameras\n");
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ int runServe(const ToolContext &context) {
     ListenAddress listen;
     std::string error;
     if (!parseListenAddress(context.commandLine.listen, listen, error)) {
-        std::fprintf(stderr, "kvhost: --listen: %s\n", error.c_str());
+        writeStandardError("kvhost: --listen: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }
     FrameLog log;
@@ -61,7 +60,7 @@ int runServe(const ToolContext &context) {
     FrameFanOut display({&log, &pages});
     LineSession line(display);
     if (!line.start(context.module->api, lineSetupFor(context), error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
     SessionCameras cameras(line.cameras());
@@ -69,7 +68,7 @@ int runServe(const ToolContext &context) {
     options.listen = listen;
     WebPanel panel(cameras, panelFactsFor(context.capabilities), options);
     if (!panel.start(error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         line.finish();
         return EXIT_FAILED;
     }

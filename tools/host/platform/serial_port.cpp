@@ -1,8 +1,8 @@
 // The parts of a serial port that are the same on every system.
-#include <cstdio>
 #include <thread>
 
 #include "platform/serial_port.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
@@ -18,7 +18,7 @@ void SerialPort::beginClosing() {
 
 void SerialPort::fail(const std::string &reason) {
     if (failed_.exchange(true)) return;
-    std::fprintf(stderr, "kvhost: writing to %s failed: %s\n", name_.c_str(), reason.c_str());
+    writeStandardError("kvhost: writing to " + name_ + " failed: " + reason + "\n");
     stop_signal::request();
 }
 

@@ -16,14 +16,15 @@ std::string cameraList(const std::vector<int> &addresses) {
 
 }  // namespace
 
-bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, std::FILE *announce) {
+bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
     std::unique_ptr<SerialPort> port;
     if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
     if (setup.pty) port = SerialPort::openPty(setup.settings, error);
     if ((!setup.port.empty() || setup.pty) && !port) return false;
     if (setup.pty) {
-        std::fprintf(announce, "pty: %s\n", port->name().c_str());
-        std::fflush(announce);
+        const std::string text = "pty: " + port->name() + "\n";
+        if (announce == Announce::OnStandardError) writeStandardError(text);
+        else writeStandardOutput(text);
     }
     line_ = std::make_unique<PacedLine>(std::move(port), setup.settings,
                                         std::chrono::milliseconds(setup.refreshIntervalMs), display_);

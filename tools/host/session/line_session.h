@@ -5,7 +5,6 @@
 // name every camera the line may have left moving.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +33,9 @@ public:
 
     // Opens the line and creates the cameras; prints the pty's name on
     // announce (standard output by default) before anything is sent.
-    bool start(const KvdllApi &api, const LineSetup &setup, std::string &error, std::FILE *announce = stdout);
+    enum class Announce { OnStandardOutput, OnStandardError };
+    bool start(const KvdllApi &api, const LineSetup &setup, std::string &error,
+               Announce announce = Announce::OnStandardOutput);
     // Idempotent. A camera whose stop may not have reached the line is named
     // on standard error.
     void finish();
