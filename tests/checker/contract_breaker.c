@@ -17,7 +17,12 @@
 #include <windows.h>
 typedef HANDLE Thread;
 static void *openModule(const char *path) { return (void *)LoadLibraryA(path); }
-static void *symbolOf(void *module, const char *name) { return (void *)GetProcAddress((HMODULE)module, name); }
+static void *symbolOf(void *module, const char *name) {
+    FARPROC symbol = GetProcAddress((HMODULE)module, name);
+    void *address;
+    memcpy(&address, &symbol, sizeof address);
+    return address;
+}
 static void closeModule(void *module) { FreeLibrary((HMODULE)module); }
 static void sleepMs(int ms) { Sleep((DWORD)ms); }
 static void (*otherThreadRuns)(void);
