@@ -70,7 +70,9 @@ bool appendToFile(const std::string &path, const std::string &text) {
 }
 
 namespace {
-std::thread background;
+// On the heap: a std::thread among the statics would be destroyed, still
+// joinable, by the exit handlers that run before the unload hook.
+std::thread *background = nullptr;
 std::atomic<void (*)(bool)> unloadHandler{nullptr};
 
 __attribute__((destructor)) void unloading() {
@@ -80,7 +82,7 @@ __attribute__((destructor)) void unloading() {
 
 bool startBackground(void (*run)(void *), void *argument) {
     try {
-        background = std::thread(run, argument);
+        background = new std::thread(run, argument);
         return true;
     } catch (...) {
         return false;
@@ -88,7 +90,10 @@ bool startBackground(void (*run)(void *), void *argument) {
 }
 
 void waitForBackground(bool /*processEnding*/) {
-    if (background.joinable()) background.join();
+    if (background == nullptr) return;
+    background->join();
+    delete background;
+    background = nullptr;
 }
 
 void setUnloadHandler(void (*handler)(bool)) { unloadHandler.store(handler); }

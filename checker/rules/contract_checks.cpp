@@ -46,10 +46,13 @@ std::string quoted(const char *text) {
 
 }  // namespace
 
-void ContractChecks::name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail) {
+bool ContractChecks::first(InstanceRecord &record, Rule rule) {
     log_.countOccurrence(rule);
     const uint32_t bit = 1u << static_cast<unsigned>(rule);
-    if ((record.reported.fetch_or(bit) & bit) != 0) return;
+    return (record.reported.load(std::memory_order_relaxed) & bit) == 0 && (record.reported.fetch_or(bit) & bit) == 0;
+}
+
+void ContractChecks::name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail) {
     log_.report({rule, call, record.handle, detail});
 }
 
@@ -89,43 +92,49 @@ void ContractChecks::checkParameters(InstanceRecord &record, const char *paramet
     for (kvdll::openParameters(cursor, parameters); kvdll::parameterValid(cursor); kvdll::advanceParameters(cursor)) {
         any = true;
         if (std::strcmp(cursor.name, "address") != 0) {
-            name(record, Rule::UnknownParameter, "kvdll_init",
-                 std::string("the parameter '") + cursor.name + "' is not one the module announces; it reads only " +
-                     "'address'" + (strcasecmp(cursor.name, "address") == 0 ? " (names are case-sensitive)" : "") +
-                     ", and ignores this one");
+            if (first(record, Rule::UnknownParameter))
+                name(record, Rule::UnknownParameter, "kvdll_init",
+                     std::string("the parameter '") + cursor.name +
+                         "' is not one the module announces; it reads only " + "'address'" +
+                         (strcasecmp(cursor.name, "address") == 0 ? " (names are case-sensitive)" : "") +
+                         ", and ignores this one");
             continue;
         }
         int32_t address = kvdll::decimalValue(cursor.value);
         if (address < 0 || address > 99) {
             char field[16];
             std::snprintf(field, sizeof field, "%.2d", address);
-            name(record, Rule::AddressOutOfRange, "kvdll_init",
-                 "the address " + std::to_string(address) + " (from '" + cursor.value +
-                     "') is outside 0..99: its frames carry the address field '" + std::string(field, 2) +
-                     "', which is another camera's or none");
+            if (first(record, Rule::AddressOutOfRange))
+                name(record, Rule::AddressOutOfRange, "kvdll_init",
+                     "the address " + std::to_string(address) + " (from '" + cursor.value +
+                         "') is outside 0..99: its frames carry the address field '" + std::string(field, 2) +
+                         "', which is another camera's or none");
         }
     }
     if (!any)
-        name(record, Rule::ParametersUnread, "kvdll_init",
-             "the reader found no parameter element in " + quoted(parameters) +
-                 ", so the camera has address 1; an element reads <parameter name='address'>5</parameter>");
+        if (first(record, Rule::ParametersUnread))
+            name(record, Rule::ParametersUnread, "kvdll_init",
+                 "the reader found no parameter element in " + quoted(parameters) +
+                     ", so the camera has address 1; an element reads <parameter name='address'>5</parameter>");
 }
 
 void ContractChecks::checkSendContext(InstanceRecord &record) {
     for (const std::shared_ptr<InstanceRecord> &other : registry_.live()) {
         if (other.get() == &record) continue;
         if (other->hostContext == record.hostContext && other->hostSend == record.hostSend && record.hostSend) {
-            name(record, Rule::SuspectSendContext, "kvdll_init",
-                 "the sendContext " + pointerText(reinterpret_cast<const void *>(record.hostContext)) +
-                     " and the send function are those of the live instance " + pointerText(other->handle) +
-                     ": the send function cannot tell the two cameras' frames apart by the context (only by the "
-                     "frames' address fields)");
+            if (first(record, Rule::SuspectSendContext))
+                name(record, Rule::SuspectSendContext, "kvdll_init",
+                     "the sendContext " + pointerText(reinterpret_cast<const void *>(record.hostContext)) +
+                         " and the send function are those of the live instance " + pointerText(other->handle) +
+                         ": the send function cannot tell the two cameras' frames apart by the context (only by the "
+                         "frames' address fields)");
             return;
         }
         if (record.hostContext == reinterpret_cast<intptr_t>(other->handle)) {
-            name(record, Rule::SuspectSendContext, "kvdll_init",
-                 "the sendContext is the live module instance " + pointerText(other->handle) +
-                     ", not a value of the host's: the send function is handed the module's handle");
+            if (first(record, Rule::SuspectSendContext))
+                name(record, Rule::SuspectSendContext, "kvdll_init",
+                     "the sendContext is the live module instance " + pointerText(other->handle) +
+                         ", not a value of the host's: the send function is handed the module's handle");
             return;
         }
     }
@@ -144,14 +153,16 @@ CallEntry ContractChecks::enter(InstanceRecord &record, const char *call, bool r
     }
     if (inside == me) {
         const char *outer = record.insideCall.load(std::memory_order_relaxed);
-        name(record, Rule::ReentryFromSend, call,
-             std::string("called from inside the send function of this instance, during ") + outer +
-                 ": the host must return from send before calling the instance again");
+        if (first(record, Rule::ReentryFromSend))
+            name(record, Rule::ReentryFromSend, call,
+                 std::string("called from inside the send function of this instance, during ") + outer +
+                     ": the host must return from send before calling the instance again");
     } else {
         const char *other = record.insideCall.load(std::memory_order_relaxed);
-        name(record, Rule::OverlappingCalls, call,
-             "thread " + std::to_string(inside) + " is inside " + (other != nullptr ? other : "a call") +
-                 " on this instance at the same time: calls on one instance must not overlap");
+        if (first(record, Rule::OverlappingCalls))
+            name(record, Rule::OverlappingCalls, call,
+                 "thread " + std::to_string(inside) + " is inside " + (other != nullptr ? other : "a call") +
+                     " on this instance at the same time: calls on one instance must not overlap");
     }
     return entry;
 }
@@ -167,13 +178,13 @@ void ContractChecks::checkRefreshDeadline(InstanceRecord &record, const char *ca
     if (timing_.interval.count() == 0 || !record.moving()) return;
     const CheckClock::duration sinceMotion = now - record.lastMotionFrame;
     if (sinceMotion > timing_.interval + timing_.tolerance) {
-        if (refresh)
-            name(record, Rule::RefreshLate, call,
-                 "the refresh came " + msText(sinceMotion) + " after the last motion frame (" + timerText() + ")");
-        else
-            name(record, Rule::RefreshMissing, call,
-                 "the camera was moving (" + std::string(record.motionData) + ") for " + msText(sinceMotion) +
-                     " without a refresh (" + timerText() + "): is the host's timer running?");
+        const Rule rule = refresh ? Rule::RefreshLate : Rule::RefreshMissing;
+        if (first(record, rule))
+            name(record, rule, call,
+                 refresh
+                     ? "the refresh came " + msText(sinceMotion) + " after the last motion frame (" + timerText() + ")"
+                     : "the camera was moving (" + std::string(record.motionData) + ") for " + msText(sinceMotion) +
+                           " without a refresh (" + timerText() + "): is the host's timer running?");
     }
     if (!refresh) return;
     if (record.haveRefresh) {
@@ -187,9 +198,10 @@ void ContractChecks::checkRefreshDeadline(InstanceRecord &record, const char *ca
             ++gaps_;
         }
         if (gap < timing_.interval - timing_.tolerance)
-            name(record, Rule::RefreshEarly, call,
-                 "this refresh came " + msText(gap) + " after the previous one (" + timerText() +
-                     "): the timer runs fast or ticks twice, and the line carries frames it need not");
+            if (first(record, Rule::RefreshEarly))
+                name(record, Rule::RefreshEarly, call,
+                     "this refresh came " + msText(gap) + " after the previous one (" + timerText() +
+                         "): the timer runs fast or ticks twice, and the line carries frames it need not");
     }
     record.haveRefresh = true;
     record.lastRefresh = now;
@@ -217,16 +229,18 @@ void ContractChecks::frameSent(InstanceRecord &record, const uint8_t *frame, int
 }
 
 void ContractChecks::sendMissing(InstanceRecord &record, const uint8_t *frame, int32_t length) {
-    name(record, Rule::SendMissing, record.insideCall.load(std::memory_order_relaxed),
-         "kvdll_init was given no send function, so this " + dataText(frame, length) +
-             " and every later one of this instance go nowhere");
+    if (first(record, Rule::SendMissing))
+        name(record, Rule::SendMissing, record.insideCall.load(std::memory_order_relaxed),
+             "kvdll_init was given no send function, so this " + dataText(frame, length) +
+                 " and every later one of this instance go nowhere");
 }
 
 void ContractChecks::releasing(InstanceRecord &record) {
     if (!record.moving()) return;
-    name(record, Rule::ReleasedWhileMoving, "kvdll_release",
-         std::string("the last motion frame it was sent (") + record.motionData +
-             ") left the camera moving, and no stop followed: send move 0 0 0 before kvdll_release");
+    if (first(record, Rule::ReleasedWhileMoving))
+        name(record, Rule::ReleasedWhileMoving, "kvdll_release",
+             std::string("the last motion frame it was sent (") + record.motionData +
+                 ") left the camera moving, and no stop followed: send move 0 0 0 before kvdll_release");
 }
 
 void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>> &live) {
@@ -234,9 +248,10 @@ void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>
     for (const std::shared_ptr<InstanceRecord> &record : live) {
         if (!record->moving()) continue;
         checkRefreshDeadline(*record, "(unload)", false, now);
-        name(*record, Rule::UnloadedWhileMoving, "(unload)",
-             std::string("the module is unloaded while the instance is live and its last motion frame (") +
-                 record->motionData + ") left the camera moving: stop and release every instance first");
+        if (first(*record, Rule::UnloadedWhileMoving))
+            name(*record, Rule::UnloadedWhileMoving, "(unload)",
+                 std::string("the module is unloaded while the instance is live and its last motion frame (") +
+                     record->motionData + ") left the camera moving: stop and release every instance first");
     }
 }
 

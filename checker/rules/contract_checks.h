@@ -50,6 +50,9 @@ public:
     std::vector<std::string> summaryLines();
 
 private:
+    // Counts the breach; true when it is the first of its rule for the
+    // instance, which is then named (the detail is made only then).
+    bool first(InstanceRecord &record, Rule rule);
     void name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail);
     void checkRefreshDeadline(InstanceRecord &record, const char *call, bool refresh, CheckClock::time_point now);
     void checkParameters(InstanceRecord &record, const char *parameters);
