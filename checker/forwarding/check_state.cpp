@@ -31,8 +31,13 @@ void onUnload(bool processEnding) {
         state->checks->unloading(state->checks->registry().live());
         state->log.finish(state->checks->summaryLines(), processEnding);
     } catch (...) {}
+    // When the process ends on Windows the other threads are gone, perhaps
+    // holding a lock of the state's: it is left as it is.
+    if (processEnding) return;
+    ready.store(nullptr, std::memory_order_release);
+    delete state;
     // The real module stays loaded: Windows forbids unloading a library while
-    // the loader runs DllMain, and the process is done with both.
+    // the loader runs DllMain, and the host is done with both.
 }
 
 CheckState *createState() {
@@ -54,7 +59,7 @@ CheckState *createState() {
         state->log.report({Rule::RealModuleMissing, "(load)", nullptr, state->module.error});
     }
     check_platform::setUnloadHandler(&onUnload);
-    return state.release();  // lives until the process ends; the unload handler reports on it
+    return state.release();  // the unload handler reports on it and frees it
 }
 
 }  // namespace
