@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "access_token.h"
 #include "http_test_client.h"
 #include "tool_run.h"
 
@@ -21,11 +22,10 @@ struct PanelAddress {
     std::string host;
     int port = 0;
     std::string token;
-    std::string cookie() const { return "kvhost_token_" + std::to_string(port) + "=" + token; }
 };
 
 bool readPanelAddress(ChildProcess &tool, PanelAddress &panel) {
-    static const std::regex printed(R"(panel: http://([^/]+):(\d+)/\?token=([0-9a-f]{32,}))");
+    static const std::regex printed(R"(panel: http://([^/]+):(\d+)/#token=([0-9a-f]{32,}))");
     std::string line;
     std::smatch found;
     while (tool.readLine(line, 20s))
@@ -37,7 +37,7 @@ bool readPanelAddress(ChildProcess &tool, PanelAddress &panel) {
 }
 
 std::optional<HttpReply> post(const PanelAddress &panel, const std::string &path, const std::string &body) {
-    return httpRequest(panel.port, "POST", path, {{"Cookie", panel.cookie()}}, body, "application/json");
+    return httpRequest(panel.port, "POST", path, {{ACCESS_TOKEN_HEADER, panel.token}}, body, "application/json");
 }
 
 TEST(ServeTool, ASignalEndsTheRunWithTheStopOnTheLineAndExit130) {
@@ -71,7 +71,7 @@ TEST(ServeTool, AFailedLineIsShownToThePagesAndEndsTheRunWithExit1) {
     ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "serve", "--listen", "127.0.0.1:0"});
     PanelAddress panel;
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
-    EventStream page(panel.port, panel.cookie());
+    EventStream page(panel.port, panel.token);
     ASSERT_TRUE(page.waitFor("\"type\":\"hello\"")) << page.text();
     ASSERT_TRUE(post(panel, "/api/move", MOVE_RIGHT));
     ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
@@ -103,10 +103,13 @@ TEST(ServeTool, ListeningOnEveryAddressNamesTheMachinesAddressAndWarnsOfNoTls) {
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
     EXPECT_NE(panel.host, "0.0.0.0") << "an address a phone cannot open";
     // Any address of the machine reaches it, and the token still decides.
-    auto refused = httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host}});
+    auto refused =
+        httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host + ":" + std::to_string(panel.port)}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
-    auto facts = httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host}, {"Cookie", panel.cookie()}});
+    auto facts =
+        httpRequest(panel.port, "GET", "/api/panel",
+                    {{"Host", panel.host + ":" + std::to_string(panel.port)}, {ACCESS_TOKEN_HEADER, panel.token}});
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->status, 200);
     EXPECT_NE(facts->body.find(R"("presetCommands":[{"code":102,"name":"preset"},{"code":103,"name":"preset + 100"}])"),

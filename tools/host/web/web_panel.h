@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camera_control.h"
 #include "listen_address.h"
@@ -27,6 +28,12 @@ struct WebPanelOptions {
     size_t maxBodyBytes = 1024;
     size_t maxPages = 16;        // live event streams at once
     size_t maxConnections = 32;  // open at once, the event streams included
+    // Names a request's Host may give besides the listening address and the
+    // loopback names (the machine's host name is added): --allow-host.
+    std::vector<std::string> allowedHosts;
+    // The machine's own addresses, which a Host may give when it listens on
+    // every address (0.0.0.0, ::).
+    std::vector<std::string> machineAddresses;
 };
 
 class WebPanel {
@@ -45,7 +52,8 @@ public:
 
     int port() const;  // the bound port, also when 0 was asked for
     const std::string &token() const;
-    // "http://HOST:PORT/?token=..." for the host name a user can reach.
+    // "http://HOST:PORT/#token=..." for the host name a user can reach: the
+    // token after '#' stays in the browser, which sends no fragment.
     std::string pageAddress(const std::string &host) const;
 
     void publishFrame(const FrameLine &frame);
