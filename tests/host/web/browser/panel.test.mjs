@@ -334,7 +334,7 @@ test('releasing another input does not end a hold; a zoom waits while the pad pa
   await context.close();
 });
 
-test('over a slow link, press, release and press again: the camera moves until the last release', async () => {
+test('over a slow link, release and press again at once: the camera moves until the last release', async () => {
   const { context, page } = await openPanel();
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
@@ -343,13 +343,17 @@ test('over a slow link, press, release and press again: the camera moves until t
   const from = line.frames.length;
   await page.mouse.move(...(await padPoint(page, 0.8, 0)));
   await page.mouse.down();
-  await sleep(40);
+  await line.waitForFrame(PAN_RIGHT_1, from);
+  await sleep(400);  // the move's answer is back: the release's stop goes at once
   await page.mouse.up();
   await sleep(40);
   await page.mouse.down();
-  await line.waitForFrame(PAN_RIGHT_1, from);
+  const stopped = line.frames.indexOf(await line.waitForFrame(STOP_1, from));
+  const again = line.frames.indexOf(await line.waitForFrame(PAN_RIGHT_1, stopped));
+  // A heartbeat that left between the stop and the new move hears "not leased"; it must not end the hold.
   await sleep(LEASE_MS + 600);
-  assert.ok(!line.since(from).some((bytes) => STOP_1.test(bytes)), `no stop while held: ${line.since(from).join(' ')}`);
+  const held = line.since(again + 1);
+  assert.ok(held.length >= 2 && held.every((bytes) => PAN_RIGHT_1.test(bytes)), `refreshed, no stop: ${held.join(' ')}`);
   assert.match(await text(page, '#motion'), /pan right/);
   const releaseAt = line.frames.length;
   await page.mouse.up();
