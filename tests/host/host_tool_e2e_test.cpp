@@ -210,6 +210,8 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"serve", "--listen", "camera-pc:8850"}, "'camera-pc' is no IPv4 address"},
         {{"serve", "--listen", "127.0.0.1:99999"}, "is not a number from 0 to 65535"},
         {{"--listen", "127.0.0.1:1", "demo"}, "demo takes no option --listen"},
+        {{"serve", "--allow-host", "camera pc"}, "--allow-host: 'camera pc' is no host name"},
+        {{"--allow-host", "camera-pc", "demo"}, "demo takes no option --allow-host"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};

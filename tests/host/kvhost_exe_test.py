@@ -166,10 +166,10 @@ def read_panel_address(process):
     return None
 
 
-def post(url, cookie, body):
+def post(url, token, body):
     headers = {"Content-Type": "application/json"}
-    if cookie:
-        headers["Cookie"] = cookie
+    if token:
+        headers["X-Kvhost-Token"] = token
     request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
     with HTTP.open(request, timeout=RUN_TIMEOUT) as answer:
         return json.loads(answer.read())
@@ -381,18 +381,17 @@ class KvhostExeOnAComPort(unittest.TestCase):
         try:
             address = read_panel_address(tool)
             self.assertIsNotNone(address, "kvhost.exe serve printed no panel address")
-            with HTTP.open(address, timeout=RUN_TIMEOUT) as page:
+            origin, token = address.split("/#token=")
+            with HTTP.open(origin + "/", timeout=RUN_TIMEOUT) as page:
                 self.assertEqual(page.status, 200)
                 self.assertIn(b"kvhost camera panel", page.read())
-                cookie = page.headers["Set-Cookie"].split(";")[0]
-            origin = address.split("/?")[0]
             with self.assertRaises(urllib.error.HTTPError) as refused:
                 post(origin + "/api/move", None, {"address": 1, "pan": 300, "tilt": 0, "zoom": 0})
             self.assertEqual(refused.exception.code, 403)
-            post(origin + "/api/move", cookie, {"address": 1, "pan": 3000, "tilt": 0, "zoom": 0})
+            post(origin + "/api/move", token, {"address": 1, "pan": 3000, "tilt": 0, "zoom": 0})
             frames, _ = port.read_frames(PAN_RIGHT_FAST, RUN_TIMEOUT)
             self.assertEqual([data for data, _ in frames], [PAN_RIGHT_FAST])
-            post(origin + "/api/stop", cookie, {})
+            post(origin + "/api/stop", token, {})
             frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
             self.assertEqual([data for data, _ in frames][-1:], [PAN_STOP])
             tool.send_signal(signal.SIGINT)

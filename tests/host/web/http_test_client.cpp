@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <functional>
 
+#include "access_token.h"
 #include "http_text.h"
 
 namespace net = boost::asio;
@@ -195,8 +196,8 @@ struct EventStream::Reader {
     }
 };
 
-EventStream::EventStream(int port, const std::string &cookie) : reader_(std::make_shared<Reader>()) {
-    reader_->request = makeRequest(port, "GET", "/api/events", {{"Cookie", cookie}}, "", "");
+EventStream::EventStream(int port, const std::string &token) : reader_(std::make_shared<Reader>()) {
+    reader_->request = makeRequest(port, "GET", "/api/events", {{ACCESS_TOKEN_HEADER, token}}, "", "");
     std::shared_ptr<Reader> reader = reader_;
     thread_ = std::thread([reader, port] { reader->run(port); });
 }

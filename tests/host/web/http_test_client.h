@@ -58,7 +58,7 @@ private:
 
 class EventStream {
 public:
-    EventStream(int port, const std::string &cookie);
+    EventStream(int port, const std::string &token);  // shown as a page shows it
     ~EventStream();
     EventStream(const EventStream &) = delete;
     EventStream &operator=(const EventStream &) = delete;

@@ -18,6 +18,7 @@
 #include <regex>
 #include <thread>
 
+#include "access_token.h"
 #include "http_test_client.h"
 #include "tool_run.h"
 
@@ -176,11 +177,10 @@ private:
 struct PanelAddress {
     int port = 0;
     std::string token;
-    std::string cookie() const { return "kvhost_token_" + std::to_string(port) + "=" + token; }
 };
 
 bool readPanelAddress(ChildProcess &tool, PanelAddress &panel) {
-    static const std::regex printed(R"(panel: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32,}))");
+    static const std::regex printed(R"(panel: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{32,}))");
     std::string line;
     std::smatch found;
     while (tool.readLine(line, 20s))
@@ -203,8 +203,8 @@ TEST(ServeConnections, AUserDrivesAndStopsACameraWhileACrowdWithoutTheTokenHolds
     ASSERT_GE(crowd.connected(), crowd.sockets());
     std::this_thread::sleep_for(300ms);  // the crowd's requests are in and refused
 
-    const HeaderList withToken{{"Cookie", panel.cookie()}};
-    auto page = httpRequest(panel.port, "GET", "/?token=" + panel.token, {}, "", "", USER_REQUEST_TIME);
+    const HeaderList withToken{{ACCESS_TOKEN_HEADER, panel.token}};
+    auto page = httpRequest(panel.port, "GET", "/", {}, "", "", USER_REQUEST_TIME);
     ASSERT_TRUE(page) << "the page did not load";
     ASSERT_EQ(page->status, 200) << page->body;
     for (const char *asset : {"/panel.css", "/panel.js", "/api/panel"}) {
@@ -212,7 +212,7 @@ TEST(ServeConnections, AUserDrivesAndStopsACameraWhileACrowdWithoutTheTokenHolds
         ASSERT_TRUE(reply) << asset;
         ASSERT_EQ(reply->status, 200) << asset << ": " << reply->body;
     }
-    EventStream events(panel.port, panel.cookie());
+    EventStream events(panel.port, panel.token);
     ASSERT_TRUE(events.waitFor("\"type\":\"hello\"")) << events.text();
 
     const auto moveSent = Clock::now();
@@ -228,7 +228,7 @@ TEST(ServeConnections, AUserDrivesAndStopsACameraWhileACrowdWithoutTheTokenHolds
         auto beat = httpRequest(panel.port, "POST", "/api/heartbeat", withToken, R"({"address":1})", "application/json",
                                 USER_REQUEST_TIME);
         ASSERT_TRUE(beat) << "a heartbeat got no answer";
-        ASSERT_EQ(beat->body, R"({"leased":true})");
+        ASSERT_EQ(beat->body, R"({"leased":true,"takenOver":false})");
     }
     const auto stopSent = Clock::now();
     auto stop = httpRequest(panel.port, "POST", "/api/stop", withToken, "{}", "application/json", USER_REQUEST_TIME);

@@ -125,7 +125,7 @@ TEST(ServeTool, AFailedLineIsShownToThePagesAndEndsTheRunWithExit1) {
     ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "serve", "--listen", "127.0.0.1:0"});
     PanelAddress panel;
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
-    EventStream page(panel.port, panel.cookie());
+    EventStream page(panel.port, panel.token);
     ASSERT_TRUE(page.waitFor("\"type\":\"hello\"")) << page.text();
     ASSERT_TRUE(post(panel, "/api/move", MOVE_RIGHT));
     ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
@@ -157,10 +157,13 @@ TEST(ServeTool, ListeningOnEveryAddressNamesTheMachinesAddressAndWarnsOfNoTls) {
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
     EXPECT_NE(panel.host, "0.0.0.0") << "an address a phone cannot open";
     // Any address of the machine reaches it, and the token still decides.
-    auto refused = httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host}});
+    auto refused =
+        httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host + ":" + std::to_string(panel.port)}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
-    auto facts = httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host}, {"Cookie", panel.cookie()}});
+    auto facts =
+        httpRequest(panel.port, "GET", "/api/panel",
+                    {{"Host", panel.host + ":" + std::to_string(panel.port)}, {ACCESS_TOKEN_HEADER, panel.token}});
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->status, 200);
     EXPECT_NE(facts->body.find(R"("presetCommands":[{"code":102,"name":"preset"},{"code":103,"name":"preset + 100"}])"),

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "access_token.h"
 #include "http_test_client.h"
 #include "tool_run.h"
 
@@ -14,11 +15,10 @@ struct PanelAddress {
     std::string host;
     int port = 0;
     std::string token;
-    std::string cookie() const { return "kvhost_token_" + std::to_string(port) + "=" + token; }
 };
 
 inline bool readPanelAddress(ChildProcess &tool, PanelAddress &panel) {
-    static const std::regex printed(R"(panel: http://([^/]+):(\d+)/\?token=([0-9a-f]{32,}))");
+    static const std::regex printed(R"(panel: http://([^/]+):(\d+)/#token=([0-9a-f]{32,}))");
     std::string line;
     std::smatch found;
     while (tool.readLine(line, 20s))
@@ -36,5 +36,5 @@ inline std::string moveBody(int camera, int pan, int tilt = 0, int zoom = 0) {
 }
 
 inline std::optional<HttpReply> post(const PanelAddress &panel, const std::string &path, const std::string &body) {
-    return httpRequest(panel.port, "POST", path, {{"Cookie", panel.cookie()}}, body, "application/json");
+    return httpRequest(panel.port, "POST", path, {{ACCESS_TOKEN_HEADER, panel.token}}, body, "application/json");
 }

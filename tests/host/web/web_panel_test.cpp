@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "access_token.h"
 #include "http_test_client.h"
 #include "json_object.h"
 #include "module_like_facts.h"
@@ -14,6 +15,11 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+std::string upper(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 constexpr auto LEASE = 300ms;
 constexpr size_t MAX_CONNECTIONS = 8;
@@ -44,10 +50,10 @@ protected:
         return httpRequest(panel_->port(), "GET", target, headers);
     }
     HeaderList withToken(HeaderList headers = {}) {
-        headers.emplace_back("Cookie", cookie());
+        headers.emplace_back(ACCESS_TOKEN_HEADER, panel_->token());
         return headers;
     }
-    std::string cookie() { return "kvhost_token_" + std::to_string(panel_->port()) + "=" + panel_->token(); }
+    HeaderList asPage(const std::string &page) { return withToken({{"X-Kvhost-Page", page}}); }
 
     std::optional<HttpReply> post(const std::string &path, const std::string &body, const HeaderList &headers) {
         return httpRequest(panel_->port(), "POST", path, headers, body, "application/json");
@@ -60,53 +66,66 @@ protected:
     std::unique_ptr<WebPanel> panel_;
 };
 
-TEST_F(WebPanelTest, ThePageGivesTheTokenAsAStrictHttpOnlyCookie) {
-    auto page = get("/?token=" + panel_->token());
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("<!doctype html>"), std::string::npos);
-    std::string setCookie = page->header("Set-Cookie");
-    EXPECT_EQ(setCookie.rfind(cookie() + ";", 0), 0u) << setCookie;
-    EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
-    for (const char *asset : {"/panel.js", "/panel.css", "/api/panel"}) {
-        auto reply = get(asset, withToken());
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, 200) << asset;
+TEST_F(WebPanelTest, ThePageItselfNeedsNoTokenHoldsNoneAndSetsNoCookie) {
+    const struct {
+        const char *path;
+        const char *type;
+        const char *piece;
+    } assets[] = {
+        {"/", "text/html", "<!doctype html>"},     {"/panel.js", "text/javascript", "X-Kvhost-Token"},
+        {"/panel.css", "text/css", ".pad"},        {"/icon.svg", "image/svg+xml", "<svg"},
+        {"/favicon.ico", "image/svg+xml", "<svg"},
+    };
+    for (const auto &asset : assets) {
+        auto reply = get(asset.path);
+        ASSERT_TRUE(reply) << asset.path;
+        EXPECT_EQ(reply->status, 200) << asset.path;
+        EXPECT_EQ(reply->header("Content-Type").rfind(asset.type, 0), 0u) << asset.path;
+        EXPECT_NE(reply->body.find(asset.piece), std::string::npos) << asset.path;
+        EXPECT_EQ(reply->body.find(panel_->token()), std::string::npos) << asset.path;
+        EXPECT_EQ(reply->header("Set-Cookie"), "") << asset.path;
     }
+    auto facts = get("/api/panel", withToken());
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->status, 200);
+    EXPECT_EQ(facts->header("Set-Cookie"), "");
+    EXPECT_EQ(panel_->pageAddress("127.0.0.1"),
+              "http://127.0.0.1:" + std::to_string(panel_->port()) + "/#token=" + panel_->token());
 }
 
 TEST_F(WebPanelTest, WithoutTheRightTokenNothingIsServedOrSent) {
     const std::string token = panel_->token();
-    const std::string otherPort = "kvhost_token_" + std::to_string(panel_->port() + 1) + "=" + token;
     std::string wrong = token;
     wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    // Only the token header counts: a cookie or the address carry nothing.
     const struct {
         const char *what;
-        std::string target;
+        std::string query;
         HeaderList headers;
     } cases[] = {
-        {"no token", "/", {}},
-        {"wrong token in the address", "/?token=" + wrong, {}},
-        {"token cut short", "/?token=" + token.substr(0, 31), {}},
-        {"wrong cookie", "/api/panel", {{"Cookie", "kvhost_token_" + std::to_string(panel_->port()) + "=" + wrong}}},
-        {"cookie of another port", "/api/panel", {{"Cookie", otherPort}}},
-        {"token in the address of an API call", "/api/panel?token=" + token, {}},
-        {"no token for the event stream", "/api/events", {}},
-        {"no token for the script", "/panel.js", {}},
+        {"no token", "", {}},
+        {"wrong token", "", {{ACCESS_TOKEN_HEADER, wrong}}},
+        {"token cut short", "", {{ACCESS_TOKEN_HEADER, token.substr(0, 31)}}},
+        {"token in upper case", "", {{ACCESS_TOKEN_HEADER, upper(token)}}},
+        {"token header twice", "", {{ACCESS_TOKEN_HEADER, token}, {ACCESS_TOKEN_HEADER, token}}},
+        {"token as the cookie of old",
+         "",
+         {{"Cookie", "kvhost_token_" + std::to_string(panel_->port()) + "=" + token}}},
+        {"token in the address", "?token=" + token, {}},
+        {"token in another header", "", {{"Authorization", "Bearer " + token}}},
     };
     for (const auto &c : cases) {
-        auto reply = get(c.target, c.headers);
-        ASSERT_TRUE(reply) << c.what;
-        EXPECT_EQ(reply->status, 403) << c.what;
-        EXPECT_EQ(reply->body.find("<html"), std::string::npos) << c.what;
-    }
-    for (const std::string &path : {"/api/move", "/api/stop", "/api/press", "/api/preset", "/api/heartbeat"}) {
-        auto reply = post(path, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", {});
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, 403) << path;
-        reply = post(path + "?token=" + token, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", {});
-        EXPECT_EQ(reply->status, 403) << path << " with the token in the address";
+        for (const std::string &path : {"/api/panel", "/api/events", "/api/nothing"}) {
+            auto reply = get(path + c.query, c.headers);
+            ASSERT_TRUE(reply) << c.what;
+            EXPECT_EQ(reply->status, 403) << c.what << ": " << path;
+            EXPECT_EQ(reply->body.find("cameras"), std::string::npos) << c.what;
+        }
+        for (const std::string &path : {"/api/move", "/api/stop", "/api/press", "/api/preset", "/api/heartbeat"}) {
+            auto reply = post(path + c.query, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", c.headers);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, 403) << c.what << ": " << path;
+        }
     }
     EXPECT_TRUE(control_.calls().empty());
 }
@@ -153,23 +172,72 @@ TEST_F(WebPanelTest, NoCorsAndNoOtherSite) {
     EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
 }
 
-TEST_F(WebPanelTest, OnLoopbackOnlyLoopbackNamesReachIt) {
-    const std::string port = std::to_string(panel_->port());
+TEST_F(WebPanelTest, EveryListenerServesOnlyTheNamesItAnswersOn) {
+    // The same rules on every address: on 0.0.0.0 the machine's own
+    // addresses (here a documentation address), its names and loopback.
+    WebPanelOptions options;
+    options.listen = {"0.0.0.0", 0};
+    options.machineAddresses = {"192.0.2.7"};
+    options.allowedHosts = {"camera-pc.example"};
+    RecordingControl everywhereControl{{1, 4}};
+    WebPanel everywhere(everywhereControl, moduleLikeFacts(), options);
+    std::string error;
+    ASSERT_TRUE(everywhere.start(error)) << error;
+
     const struct {
-        std::string host;
+        bool onEveryAddress;
+        std::string name;  // the Host header without its port
         int status;
     } cases[] = {
-        {"127.0.0.1:" + port, 200},    {"localhost:" + port, 200}, {"[::1]:" + port, 200},
-        {"evil.example:" + port, 403}, {"127.0.0.1:1", 403},       {"localhost.evil.example:" + port, 403},
+        {false, "127.0.0.1", 200},          {false, "localhost", 200},    {false, "[::1]", 200},
+        {false, "[::ffff:127.0.0.1]", 200}, {false, "evil.example", 403}, {false, "localhost.evil.example", 403},
+        {false, "192.0.2.7", 403},          {true, "192.0.2.7", 200},     {true, "camera-pc.example", 200},
+        {true, "CAMERA-PC.example", 200},   {true, "127.0.0.1", 200},     {true, "[::ffff:7f00:1]", 200},
+        {true, "evil.example", 403},        {true, "192.0.2.8", 403},     {true, "camera-pc.example.evil.example", 403},
     };
     for (const auto &c : cases) {
-        auto reply = get("/?token=" + panel_->token(), {{"Host", c.host}});
-        ASSERT_TRUE(reply) << c.host;
-        EXPECT_EQ(reply->status, c.status) << c.host;
-        auto move = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", withToken({{"Host", c.host}}));
-        EXPECT_EQ(move->status, c.status) << c.host;
+        const int port = c.onEveryAddress ? everywhere.port() : panel_->port();
+        const std::string token = c.onEveryAddress ? everywhere.token() : panel_->token();
+        const std::string host = c.name + ":" + std::to_string(port);
+        // A page of that name would send its own origin, which passes the Origin check.
+        const HeaderList headers = {{"Host", host}, {"Origin", "http://" + host}, {ACCESS_TOKEN_HEADER, token}};
+        auto move = httpRequest(port, "POST", "/api/move", headers, R"({"address":1,"pan":300,"tilt":0,"zoom":0})",
+                                "application/json");
+        ASSERT_TRUE(move) << host;
+        EXPECT_EQ(move->status, c.status) << host << (c.onEveryAddress ? " on 0.0.0.0" : " on 127.0.0.1");
+        EXPECT_EQ(httpRequest(port, "GET", "/", {{"Host", host}})->status, c.status) << host;
     }
-    EXPECT_EQ(control_.calls().size(), 3u);
+    const std::string port = std::to_string(panel_->port());
+    for (const std::string &wrongPort :
+         {std::string("127.0.0.1:1"), std::string("127.0.0.1"), "localhost:" + port + "0"}) {
+        auto reply = get("/", {{"Host", wrongPort}});
+        EXPECT_EQ(reply->status, 403) << wrongPort;
+    }
+    everywhere.stop();
+    EXPECT_EQ(control_.calls().size(), 4u);
+    EXPECT_EQ(everywhereControl.calls().size(), 5u);
+}
+
+TEST_F(WebPanelTest, ARequestNamesItsHostExactlyOnce) {
+    const std::string own = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
+    const std::string token = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
+    const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
+    const std::string body =
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(move.size()) + "\r\n\r\n" + move;
+    const struct {
+        const char *what;
+        std::string headers;
+    } cases[] = {
+        {"two Host headers, the first its own", own + "Host: evil.example\r\n"},
+        {"two Host headers, the second its own", "Host: evil.example\r\n" + own},
+        {"the same Host twice", own + own},
+        {"no Host", ""},
+    };
+    for (const auto &c : cases) {
+        std::string answer = rawExchange(panel_->port(), "POST /api/move HTTP/1.1\r\n" + c.headers + token + body);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << c.what << ": " << answer.substr(0, 200);
+    }
+    EXPECT_TRUE(control_.calls().empty());
 }
 
 TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
@@ -266,7 +334,7 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
 }
 
 TEST_F(WebPanelTest, ASilentPageGetsItsCameraStoppedOnceAndIsTold) {
-    EventStream page(panel_->port(), cookie());
+    EventStream page(panel_->port(), panel_->token());
     ASSERT_TRUE(page.waitFor("\"type\":\"hello\""));
     ASSERT_EQ(post("/api/move", R"({"address":4,"pan":300,"tilt":0,"zoom":0})")->status, 200);
     ASSERT_TRUE(control_.waitForCalls(2, 3000ms));
@@ -293,9 +361,40 @@ TEST_F(WebPanelTest, HeartbeatsKeepTheMotionAndAStopEndsTheLease) {
     EXPECT_EQ(control_.calls(), (std::vector<std::string>{"move 1 0 0 1", "move 1 0 0 0"}));
 }
 
+TEST_F(WebPanelTest, AHeartbeatSaysWhenAnotherPageTookTheCameraOver) {
+    const struct {
+        const char *page;
+        const char *path;
+        const char *body;
+        const char *answer;
+    } steps[] = {
+        {"a", "/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        {"b", "/api/move", R"({"address":1,"pan":-300,"tilt":0,"zoom":0})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":false,"takenOver":true)"},
+        {"b", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        {"a", "/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "ok"},  // taken back
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        {"b", "/api/stop", "{}", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":false,"takenOver":true)"},
+        {"a", "/api/move", R"({"address":4,"pan":0,"tilt":0,"zoom":1})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":4})", R"("leased":true,"takenOver":false)"},
+    };
+    for (const auto &step : steps) {
+        auto reply = post(step.path, step.body, asPage(step.page));
+        ASSERT_TRUE(reply);
+        EXPECT_NE(reply->body.find(step.answer), std::string::npos)
+            << "page " << step.page << " " << step.path << " " << step.body << " -> " << reply->body;
+    }
+    // Nobody took camera 4 over: when its lease runs out the heartbeat says only that.
+    ASSERT_TRUE(control_.waitForCalls(7, 3000ms));  // the lease stop of camera 4
+    auto late = post("/api/heartbeat", R"({"address":4})", asPage("a"));
+    EXPECT_NE(late->body.find(R"("leased":false,"takenOver":false)"), std::string::npos) << late->body;
+}
+
 TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
-    EventStream first(panel_->port(), cookie());
-    EventStream second(panel_->port(), cookie());
+    EventStream first(panel_->port(), panel_->token());
+    EventStream second(panel_->port(), panel_->token());
     ASSERT_TRUE(first.waitFor("\"lineFailed\":false"));
     ASSERT_TRUE(second.waitFor("\"lineFailed\":false"));
     panel_->publishFrame({"[   0.500]", "02 41 44", ".AD", "camera 01: pan right step 4", "refresh"});
@@ -308,7 +407,7 @@ TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     EXPECT_EQ(refused->status, 503);
     EXPECT_NE(refused->body.find("Input/output error"), std::string::npos);
-    EventStream late(panel_->port(), cookie());
+    EventStream late(panel_->port(), panel_->token());
     EXPECT_TRUE(late.waitFor("\"lineFailed\":true"));
     EXPECT_TRUE(late.waitFor("camera 01: pan right step 4"));  // the recent frames come first
     EXPECT_TRUE(control_.calls().empty());
@@ -317,7 +416,7 @@ TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
 TEST_F(WebPanelTest, TooManyPagesAreRefused) {
     std::vector<std::unique_ptr<EventStream>> pages;
     for (int i = 0; i < 4; ++i) {
-        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), panel_->token()));
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
     auto fifth = get("/api/events", withToken());
@@ -327,7 +426,7 @@ TEST_F(WebPanelTest, TooManyPagesAreRefused) {
 
 TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
-    const std::string auth = "Cookie: " + cookie() + "\r\n";
+    const std::string auth = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
     const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
     const struct {
         const char *what;
@@ -359,7 +458,7 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
 
 TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
-    const std::string auth = "Cookie: " + cookie() + "\r\n";
+    const std::string auth = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
     const std::string move = "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
     const struct {
         const char *what;
@@ -369,15 +468,15 @@ TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
         bool staysOpen;
     } cases[] = {
         {"no token", "GET /api/panel HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
-        {"no token, again and again", "GET /panel.js HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
+        {"no token, again and again", "GET /api/events HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
         {"the token, for nothing served", "GET /api/nothing HTTP/1.1\r\n" + host + auth + "\r\n", false,
          "HTTP/1.1 404 ", false},
         {"the token, with bad input", "POST /api/move HTTP/1.1\r\n" + host + auth + move, false, "HTTP/1.1 400 ",
          false},
-        {"the token, served", "GET /panel.js HTTP/1.1\r\n" + host + auth + "\r\n", false, "HTTP/1.1 200 ", true},
+        {"the token, served", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", false, "HTTP/1.1 200 ", true},
         {"nothing sent", "", false, "", false},
         {"half a header", "GET /api/panel HTTP/1.1\r\n" + host, false, "", false},
-        {"a header a byte at a time", "GET /panel.js HTTP/1.1\r\n" + host + auth + "\r\n", true, "", false},
+        {"a header a byte at a time", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", true, "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,10 +511,10 @@ TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
 }
 
 TEST_F(WebPanelTest, WithoutTheTokenAFewConnectionsAtMostAndTheOldestMakesRoom) {
-    EventStream page(panel_->port(), cookie());
+    EventStream page(panel_->port(), panel_->token());
     ASSERT_TRUE(page.waitFor("hello"));
-    const std::string again = "GET /panel.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
-                              "\r\nCookie: " + cookie() + "\r\n\r\n";
+    const std::string again = "GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" +
+                              ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n";
     HeldConnection holder(panel_->port());
     holder.send(again);
     ASSERT_TRUE(holder.waitFor("HTTP/1.1 200 "));
@@ -446,15 +545,15 @@ TEST_F(WebPanelTest, WithoutTheTokenAFewConnectionsAtMostAndTheOldestMakesRoom) 
 TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersClose) {
     std::vector<std::unique_ptr<EventStream>> pages;
     for (size_t i = 0; i < 2; ++i) {
-        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), panel_->token()));
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
     // Token holders that keep their connections take the rest.
     std::vector<std::unique_ptr<HeldConnection>> holders;
     while (pages.size() + holders.size() < MAX_CONNECTIONS) {
         holders.push_back(std::make_unique<HeldConnection>(panel_->port()));
-        holders.back()->send("GET /panel.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
-                             "\r\nCookie: " + cookie() + "\r\n\r\n");
+        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
+                             "\r\n" + ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
         ASSERT_TRUE(holders.back()->waitFor("HTTP/1.1 200 "));
     }
 
@@ -477,7 +576,7 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersC
 }
 
 TEST_F(WebPanelTest, CallsIntoTheControlNeverOverlapAndABusyOneHoldsUpNoPage) {
-    EventStream page(panel_->port(), cookie());
+    EventStream page(panel_->port(), panel_->token());
     ASSERT_TRUE(page.waitFor("hello"));
     control_.hold();  // the first call stays inside the control, as on a full line
     std::vector<std::thread> senders;

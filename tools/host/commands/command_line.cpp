@@ -19,7 +19,8 @@ const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
 
 // The options whose value is the next word.
 bool takesValue(const std::string &word) {
-    return word == "--module" || word == "--address" || word == "--param" || word == "--port" || word == "--listen";
+    return word == "--module" || word == "--address" || word == "--param" || word == "--port" || word == "--listen" ||
+           word == "--allow-host";
 }
 
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
@@ -153,6 +154,17 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
             },
             "")
         ->type_name("ADDR:PORT");
+    serve
+        ->add_option("--allow-host", line.allowHosts,
+                     "a name the browser may reach the panel by besides its addresses (a DNS name that points "
+                     "here); repeat for several")
+        ->check(
+            [](const std::string &value) {
+                std::string error;
+                return checkHostName(value, error) ? std::string() : error;
+            },
+            "")
+        ->type_name("NAME");
     CLI::App *ports = app.add_subcommand("ports", "list the serial ports that --port can name");
     const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, serve, ports};
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <numeric>
 
+#include "commands/speed_steps.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "platform/standard_streams.h"
@@ -23,11 +24,8 @@
 
 namespace {
 
-// One level for each of the camera's sixteen speed steps: the speeds the
-// module maps to steps 0 to F, so that every level moves at its own step.
-constexpr int TOP_SPEED = 12024;  // the top of the module's speed scale
-constexpr int LEVEL_SPEEDS[] = {10,   21,   47,   100,  319,  706,  1201,  1827,
-                                2654, 3555, 4497, 5752, 7163, 8602, 10310, TOP_SPEED};
+// One level for each of the camera's sixteen speed steps.
+constexpr const auto &LEVEL_SPEEDS = SPEED_STEPS;
 constexpr int SPEED_LEVELS = static_cast<int>(std::size(LEVEL_SPEEDS));
 constexpr int FIRST_LEVEL = 4;  // step 4, a middle pan speed
 constexpr size_t SHOWN_FRAMES = 12;

@@ -22,13 +22,11 @@ constexpr int WAIT_SLICE_MS = 60 * 60 * 1000;
 // Time for the pages to get the line's failure before the panel closes.
 constexpr int FAILURE_NOTICE_MS = 300;
 
-bool listensEverywhere(const std::string &host) { return host == "0.0.0.0" || host == "::"; }
-
 // The addresses a user opens: the one listened on, or for 0.0.0.0 each of
 // the machine's network addresses.
 std::vector<std::string> pageAddresses(const WebPanel &panel, const std::string &host) {
     std::vector<std::string> pages;
-    if (!listensEverywhere(host)) return {panel.pageAddress(host)};
+    if (!isEveryAddress(host)) return {panel.pageAddress(host)};
     for (const std::string &address : networkAddresses()) pages.push_back(panel.pageAddress(address));
     if (pages.empty()) {
         writeStandardError("kvhost: no network address of this machine found; the panel answers on loopback\n");
@@ -66,6 +64,8 @@ int runServe(const ToolContext &context) {
     SessionCameras cameras(line.cameras());
     WebPanelOptions options;
     options.listen = listen;
+    options.allowedHosts = context.commandLine.allowHosts;
+    if (isEveryAddress(listen.host)) options.machineAddresses = networkAddresses();
     WebPanel panel(cameras, panelFactsFor(context.capabilities), options);
     if (!panel.start(error)) {
         writeStandardError("kvhost: " + error + "\n");

@@ -46,7 +46,17 @@ struct PanelFacts {
     std::vector<PresetCommand> presetCommands;
     int32_t speedMin = 1;  // the slowest and fastest speed the module tells apart
     int32_t speedMax = 1;
+    std::vector<int32_t> speedSteps;  // the speeds the module sends as the camera's steps 0, 1, ...
     int timerIntervalMs = 0;
+    // The line as the tool paces it, for the page's load bar: the figures
+    // of the tool's "line full" notice.
+    struct Line {
+        std::string settings;  // "9600,8N1"
+        int baud = 0;
+        int framesPerSecond = 0;     // camera frames the line carries a second
+        int frameMicroseconds = 0;   // one camera frame on the wire
+        int camerasPerInterval = 0;  // cameras the line refreshes within one timer interval
+    } line;
 
     const PanelButton *findButton(const std::string &id) const;
     const PresetCommand *findPresetCommand(int32_t code) const;
