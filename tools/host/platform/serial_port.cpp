@@ -3,7 +3,15 @@
 #include <thread>
 
 #include "platform/serial_port.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+
+namespace {
+
+// A pty's listener that reads at all takes a frame well within this.
+constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
+
+}  // namespace
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
@@ -31,6 +39,7 @@ bool SerialPort::waitUntilSent(size_t keep) {
     while (!failed_) {
         std::optional<size_t> queued = queuedBytes();
         if (!queued || *queued <= keep) return true;
+        watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
             fail(std::to_string(*queued) + " bytes written were still waiting to go out after " +
                  std::to_string(CLOSING_WAIT_MS / 1000) + " s");
@@ -39,6 +48,22 @@ bool SerialPort::waitUntilSent(size_t keep) {
         std::this_thread::sleep_for(Clock::now() - started < QUICK_SPELL ? QUICK_POLL : SLOW_POLL);
     }
     return false;
+}
+
+void SerialPort::watchForListener(size_t queued) {
+    if (!awaitsListener_ || listenerNoticed_) return;
+    const Clock::time_point now = Clock::now();
+    if (lastQueued_ != queued) {
+        lastQueued_ = queued;
+        queueStillSince_ = now;
+        return;
+    }
+    if (now - queueStillSince_ < LISTENER_NOTICE_AFTER) return;
+    listenerNoticed_ = true;
+    // Standard error may block (a pipe nobody reads); the line must not wait
+    // for it once the listener comes.
+    std::string notice = "kvhost: waiting for a listener on " + name_ + "\n";
+    std::thread([notice] { writeStandardError(notice); }).detach();
 }
 
 std::string SerialPort::stuckReason(size_t done, size_t length) const {
