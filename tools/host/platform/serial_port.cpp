@@ -36,6 +36,7 @@ bool SerialPort::waitUntilSent(size_t keep) {
     constexpr auto QUICK_POLL = std::chrono::milliseconds(2), SLOW_POLL = std::chrono::milliseconds(20);
     constexpr auto QUICK_SPELL = std::chrono::milliseconds(50);
     const Clock::time_point started = Clock::now();
+    lastQueued_.reset();
     while (!failed_) {
         std::optional<size_t> queued = queuedBytes();
         if (!queued || *queued <= keep) return true;

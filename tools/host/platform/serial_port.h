@@ -91,8 +91,9 @@ private:
     Clock::time_point closingDeadline();
     std::string stuckReason(size_t done, size_t length) const;
     std::optional<size_t> queuedBytes() const;  // none when the system cannot tell
-    // With the bytes still waiting for the pty's listener: tells once, off
-    // the writer's thread, when they have not moved for a while.
+    // With the bytes still waiting for the pty's listener, during one wait
+    // for them (each wait resets lastQueued_): tells once, off the writer's
+    // thread, when they have not moved for a while.
     void watchForListener(size_t queued);
     std::unique_ptr<Device> device_;
     std::string name_;

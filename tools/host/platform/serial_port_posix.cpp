@@ -280,6 +280,7 @@ bool SerialPort::drain() {
     int watched = pty ? device_->peer : device_->fd;
     auto quietFor = pty ? PTY_QUIET : std::chrono::milliseconds(0);
     auto quietSince = Clock::now();
+    lastQueued_.reset();
     while (true) {
         int waiting = 0;
         if (ioctl(watched, request, &waiting) != 0) return true;  // nothing to tell
