@@ -17,14 +17,16 @@ namespace {
 // that the stop request ends. A read that the stop has overtaken goes on
 // there, and its bytes are the next read's; once the tool ends, the process
 // ends the thread. The state is shared with the thread, which may outlive
-// the input.
+// the input, and closes an owned handle once it is done with it.
 class BackgroundReads {
 public:
-    explicit BackgroundReads(HANDLE handle)
+    BackgroundReads(HANDLE handle, bool owned)
         : handle_(handle),
+          owned_(owned),
           wanted_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
           ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
     ~BackgroundReads() {
+        if (owned_) CloseHandle(handle_);
         CloseHandle(wanted_);
         CloseHandle(ready_);
     }
@@ -42,6 +44,7 @@ public:
     }
 
     ReadStatus read(uint8_t *buffer, size_t size, size_t &count, std::string &error) {
+        if (finished_) return ReadStatus::End;  // the thread has ended
         if (taken_ == got_) {
             if (!asked_) {
                 asked_ = true;
@@ -56,6 +59,7 @@ public:
             }
             asked_ = false;
             taken_ = 0;
+            finished_ = !succeeded_ || got_ == 0;
             if (!succeeded_) {
                 got_ = 0;
                 if (code_ == ERROR_BROKEN_PIPE || code_ == ERROR_HANDLE_EOF) return ReadStatus::End;
@@ -85,13 +89,15 @@ private:
     }
 
     HANDLE handle_;
+    bool owned_;
     HANDLE wanted_, ready_;
     std::atomic<bool> quitting_{false};
     uint8_t chunk_[4096];
     DWORD got_ = 0, taken_ = 0;
     BOOL succeeded_ = TRUE;
     DWORD code_ = ERROR_SUCCESS;
-    bool asked_ = false;  // a read is under way on the thread
+    bool asked_ = false;     // a read is under way on the thread
+    bool finished_ = false;  // the last read has been handed over
 };
 
 // Files and disks answer a read at once; anything else may wait.
@@ -108,10 +114,9 @@ struct ByteInput::Source {
 ByteInput::ByteInput(std::unique_ptr<Source> source) : source_(std::move(source)) {}
 
 ByteInput::~ByteInput() {
+    // A handle that a background read may still use is closed with it.
     if (source_->reads) source_->reads->quit();
-    // A handle that a background read still uses stays open until the
-    // process ends.
-    if (source_->owned && !source_->reads) CloseHandle(source_->handle);
+    else if (source_->owned) CloseHandle(source_->handle);
 }
 
 std::unique_ptr<ByteInput> ByteInput::standardInput() {
@@ -135,7 +140,7 @@ ReadStatus ByteInput::read(uint8_t *buffer, size_t size, size_t &count, std::str
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ReadStatus::End;
     if (stop_signal::requested()) return ReadStatus::Stopped;
     if (!source_->reads && mayWait(handle)) {
-        source_->reads = std::make_shared<BackgroundReads>(handle);
+        source_->reads = std::make_shared<BackgroundReads>(handle, source_->owned);
         BackgroundReads::start(source_->reads);
     }
     if (source_->reads) return source_->reads->read(buffer, size, count, error);
