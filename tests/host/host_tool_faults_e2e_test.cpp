@@ -216,7 +216,7 @@ TEST(HostToolStop, ABackedUpLineThatDrainsInTimeGetsWholeFramesAndTheStop) {
     EXPECT_EQ(occurrences(run.tool->output(), "9030057."), occurrences(line, "9030057"));
     EXPECT_EQ(run.tool->output().substr(before).find("> "), std::string::npos);
     EXPECT_EQ(line.find(frameText("01", "9028840")), std::string::npos);
-    EXPECT_EQ(run.tool->errors(), "");
+    EXPECT_EQ(run.tool->errors(), "kvhost: waiting for a listener on " + run.name + "\n");
 }
 
 TEST(HostToolStreams, ClosedStandardInputIsAnEmptyScript) {

@@ -247,6 +247,30 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertEqual(status, 130, err)
         self.assertIn("(stop on exit)", out)
 
+    def test_a_stop_while_run_waits_on_an_open_pipe_reaches_the_line_and_exits_130(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", "-"], cwd=self.folder, stdin=subprocess.PIPE)
+        try:
+            tool.stdin.write(b"move 300 0 0\n")
+            tool.stdin.flush()
+            frames, _ = port.read_frames(PAN_RIGHT, RUN_TIMEOUT)
+            self.assertEqual([data for data, _ in frames], [PAN_RIGHT])
+            # The script waits for its next line, the pipe open; Ctrl-C comes.
+            tool.send_signal(signal.SIGINT)
+            frames, _ = port.read_frames(PAN_STOP, 10)
+            self.assertEqual([data for data, _ in frames][-1:], [PAN_STOP])
+            try:
+                status = tool.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                status = None
+            self.assertEqual(status, 130, "still running with its standard input open")
+            status, out, err = finish(tool)
+            self.assertIn("(stop on exit)", out)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                finish(tool)
+
     def test_a_line_that_fails_mid_run_ends_it_with_exit_1(self):
         port = self.port(7)
         tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 20000\n")], cwd=self.folder)

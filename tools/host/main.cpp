@@ -54,5 +54,7 @@ int runTool(int argc, char **argv) {
 int main(int argc, char **argv) {
     const int status = runTool(argc, argv);
     drainStandardStreams(LAST_WRITES);
-    return standardOutputFailed() ? EXIT_FAILED : status;
+    // A run that would end well fails when its last lines could not be
+    // written; one that already ends otherwise keeps its reason.
+    return status == EXIT_DONE && standardOutputFailed() ? EXIT_FAILED : status;
 }

@@ -1,7 +1,10 @@
 #include "commands/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 
+#include "common/shown_bytes.h"
+#include "common/text_number.h"
 #include "module/camera_parameters.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
@@ -23,11 +26,20 @@ bool takesValue(const std::string &word) {
            word == "--allow-host";
 }
 
+// CLI11 would also take 0x10 as 16 and 0b11 as 3; an address is written in
+// decimal, as the frames carry it.
+std::string decimalOnly(const std::string &value) {
+    long long number = 0;
+    return parseInteger(value, LLONG_MIN, LLONG_MAX, number) ? std::string()
+                                                             : "expected a decimal number, got '" + value + "'";
+}
+
 void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
     const std::string range = std::to_string(CAMERA_ADDRESS_MIN) + ".." + std::to_string(CAMERA_ADDRESS_MAX);
     subcommand
         .add_option("--address", line.addresses,
                     "a camera on the line, " + range + "; repeat for several (default: the module's)")
+        ->check(decimalOnly, "")
         ->check(CLI::Range(static_cast<long long>(CAMERA_ADDRESS_MIN), static_cast<long long>(CAMERA_ADDRESS_MAX)))
         ->allow_extra_args(false)
         ->type_name("N");
@@ -113,9 +125,7 @@ std::string unknownSubcommand(int argc, const char *const *argv) {
     return {};
 }
 
-}  // namespace
-
-CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text) {
+CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &line, std::string &text) {
     CLI::App app("A command-line host for the camera driver module: loads it by path and drives it.", "kvhost");
     app.footer(std::string("Run 'kvhost SUBCOMMAND --help' for its options.\n") + exitCodes());
     app.require_subcommand(1);
@@ -205,4 +215,13 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
         return CommandLineResult::Bad;
     }
     return CommandLineResult::Run;
+}
+
+}  // namespace
+
+CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text) {
+    CommandLineResult result = parseWords(argc, argv, line, text);
+    // The message quotes the words as given, whatever bytes they hold.
+    if (result == CommandLineResult::Bad) text = shownBytes(text);
+    return result;
 }

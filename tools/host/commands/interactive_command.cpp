@@ -347,7 +347,7 @@ int runInteractive(const ToolContext &context) {
     line.finish();
     // The stops sent on the way out are shown before the screen is left,
     // unless the terminal has gone.
-    if (terminal.hungUp()) return line.exitStatus(EXIT_INTERRUPTED);
+    if (terminal.hungUp()) return line.exitStatusWithoutOutput(EXIT_INTERRUPTED);
     for (Motion &motion : state.motions) motion = Motion();
     unsigned generation = 0;
     draw(context, state, history.lines(generation), line, terminal.columns(), terminal.rows());

@@ -22,6 +22,8 @@ ScriptContext contextFor(const ToolContext &context) {
     ScriptContext scriptContext;
     for (const CameraSetup &setup : context.setups) scriptContext.addresses.push_back(setup.address);
     for (const ButtonInfo &button : context.capabilities.buttons) scriptContext.buttons.push_back(button.id);
+    scriptContext.presetMin = context.capabilities.presetMin;
+    scriptContext.presetMax = context.capabilities.presetMax;
     return scriptContext;
 }
 
@@ -60,7 +62,7 @@ bool parseAll(const std::string &name, const std::string &text, const ScriptCont
 }
 
 int runStandardInput(LineSession &line, const ScriptContext &context) {
-    TextInput reader(ByteInput::standardInput());
+    TextInput reader(ByteInput::standardInput(), SCRIPT_LINE_MAX);
     bool ok = true;
     int number = 0;
     for (std::string text; !stop_signal::requested() && reader.next(text);) {

@@ -66,7 +66,11 @@ void LineSession::finish() {
 }
 
 int LineSession::exitStatus(int status) const {
-    if ((line_ && line_->failed()) || standardOutputFailed() || stopLost_) return EXIT_FAILED;
+    return standardOutputFailed() ? EXIT_FAILED : exitStatusWithoutOutput(status);
+}
+
+int LineSession::exitStatusWithoutOutput(int status) const {
+    if ((line_ && line_->failed()) || stopLost_) return EXIT_FAILED;
     if (stop_signal::interrupted()) return EXIT_INTERRUPTED;
     return status;
 }

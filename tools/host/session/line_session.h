@@ -43,6 +43,9 @@ public:
     // output or a final stop failed, else EXIT_INTERRUPTED when the user or
     // the system stopped the run, else the given status.
     int exitStatus(int status) const;
+    // The same when standard output went with a terminal that hung up: what
+    // the screen could no longer show does not fail the run.
+    int exitStatusWithoutOutput(int status) const;
     std::string lineName() const { return line_ ? line_->name() : std::string(); }
     // The line-full notice while more cameras move than the line refreshes
     // at the timer's interval, else empty.
