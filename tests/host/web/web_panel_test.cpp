@@ -552,8 +552,8 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersC
     std::vector<std::unique_ptr<HeldConnection>> holders;
     while (pages.size() + holders.size() < MAX_CONNECTIONS) {
         holders.push_back(std::make_unique<HeldConnection>(panel_->port()));
-        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
-                             "\r\n" + ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
+        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" +
+                             ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
         ASSERT_TRUE(holders.back()->waitFor("HTTP/1.1 200 "));
     }
 
