@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -112,7 +113,12 @@ void initAndRelease(benchmark::State &state, const KvdllApi &api) {
 bool registerEntryBenchmarks() {
     static DriverLibrary module = loadDriverLibrary(KVDLL_MODULE_PATH);
     static DriverLibrary nullDriver = loadDriverLibrary(KVDLL_NULL_DRIVER_PATH);
-    for (const DriverLibrary *library : {&module, &nullDriver}) {
+    // The checking module in front of the same module; what it finds in the
+    // benchmark's calls (a pan refreshed without pause) goes to a log of its own.
+    setenv("WVCS850_CHECK_MODULE", KVDLL_MODULE_PATH, 1);
+    setenv("WVCS850_CHECK_LOG", KVDLL_CHECK_LOG_PATH, 1);
+    static DriverLibrary checking = loadDriverLibrary(KVDLL_CHECK_MODULE_PATH);
+    for (const DriverLibrary *library : {&module, &nullDriver, &checking}) {
         if (library->error.empty()) continue;
         std::fprintf(stderr, "kvdll_bench: %s\n", library->error.c_str());
         return false;
@@ -128,11 +134,17 @@ bool registerEntryBenchmarks() {
                                      [&entryCase](benchmark::State &state) {
                                          runEntryCase(state, nullDriver.api, entryCase, entryCase.nullFrames);
                                      });
+        benchmark::RegisterBenchmark((std::string(CHECK_PREFIX) + entryCase.name).c_str(),
+                                     [&entryCase](benchmark::State &state) {
+                                         runEntryCase(state, checking.api, entryCase, entryCase.moduleFrames);
+                                     });
     }
     const std::string initName = "init_and_release/typical_text";
     benchmark::RegisterBenchmark((ENTRY_PREFIX + initName).c_str(),
                                  [](benchmark::State &state) { initAndRelease(state, module.api); });
     benchmark::RegisterBenchmark((NULL_PREFIX + initName).c_str(),
                                  [](benchmark::State &state) { initAndRelease(state, nullDriver.api); });
+    benchmark::RegisterBenchmark((CHECK_PREFIX + initName).c_str(),
+                                 [](benchmark::State &state) { initAndRelease(state, checking.api); });
     return true;
 }

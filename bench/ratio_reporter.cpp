@@ -33,6 +33,7 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs) {
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     printEntryRatios();
+    printCheckingCost();
     printReaderGrowth();
 }
 
@@ -50,6 +51,24 @@ void RatioReporter::printEntryRatios() const {
         }
         const double ns = nanoseconds_.at(name);
         std::printf("%-40s %10.2f %10.2f %8.2f\n", caseName.c_str(), ns, null->second, ns / null->second);
+    }
+}
+
+// What the checking module adds to each call of the module it forwards to.
+void RatioReporter::printCheckingCost() const {
+    bool headed = false;
+    for (const std::string &name : order_) {
+        if (!startsWith(name, ENTRY_PREFIX)) continue;
+        const std::string caseName = name.substr(std::string(ENTRY_PREFIX).size());
+        const auto checking = nanoseconds_.find(CHECK_PREFIX + caseName);
+        if (checking == nanoseconds_.end()) continue;
+        if (!headed) {
+            std::printf("\n%-40s %10s %10s %10s\n", "entry point (checking module vs module)", "checked ns",
+                        "module ns", "added ns");
+            headed = true;
+        }
+        const double ns = nanoseconds_.at(name);
+        std::printf("%-40s %10.2f %10.2f %10.2f\n", caseName.c_str(), checking->second, ns, checking->second - ns);
     }
 }
 

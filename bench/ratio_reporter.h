@@ -1,6 +1,6 @@
-// Console output as usual, then two summaries: each entry point's time as a
-// multiple of the null driver's for the same call, and the reader's
-// throughput and growth by length.
+// Console output as usual, then three summaries: each entry point's time as
+// a multiple of the null driver's for the same call, what the checking
+// module adds to each call, and the reader's throughput and growth by length.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 // Names the summaries look for.
 constexpr const char *ENTRY_PREFIX = "entry/";    // entry/<case>: the module
 constexpr const char *NULL_PREFIX = "null/";      // null/<case>: the null driver, same calls
+constexpr const char *CHECK_PREFIX = "check/";    // check/<case>: the checking module in front of the module
 constexpr const char *READER_PREFIX = "reader/";  // reader/<shape>/<length in bytes>
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -21,6 +22,7 @@ public:
 
 private:
     void printEntryRatios() const;
+    void printCheckingCost() const;
     void printReaderGrowth() const;
 
     std::map<std::string, double> nanoseconds_;  // by name, in run order of names

@@ -1,6 +1,6 @@
 // What the web panel reads from a request that anyone on the network may
-// send: each input is tried as every request body, as the Host and Cookie
-// headers, as a query, a content type and a listen address. Nothing may
+// send: each input is tried as every request body, as the Host and token
+// headers, as a host name to allow, a content type and a listen address. Nothing may
 // crash, a refusal must say why, and what is accepted must be inside what
 // the line and the capability text allow. A string the JSON reader accepts
 // must come back the same after jsonString writes it, when it is UTF-8.
@@ -109,21 +109,17 @@ void checkJsonRoundTrip(const std::string &text) {
 }
 
 void checkHeaders(const std::string &text) {
-    const ListenAddress listening{"127.0.0.1", 8850};
-    if (isAllowedLoopbackHostHeader(text, listening))
+    static const HostRule everywhere = hostRuleFor({"0.0.0.0", 0}, 8850, {"192.0.2.7"}, {"camera-pc"});
+    if (isAllowedHostHeader(text, everywhere))
         require(text.size() >= 5 && text.compare(text.size() - 5, 5, ":8850") == 0, "a Host header of another port");
-    std::string value = cookieValue(text, "kvhost_token_8850");
-    require(value.size() <= text.size(), "a cookie longer than its header");
-    bool found = false;
-    std::string parameter = queryParameter(text, "token", found);
-    require(found || parameter.empty(), "a value of a parameter that is not there");
-    require(parameter.size() <= text.size(), "a decoded parameter longer than the query");
+    isLoopbackHost(text);
+    std::string error;
+    if (!checkHostName(text, error)) require(!error.empty(), "a refused host name without a reason");
     require(mediaType(text).size() <= text.size(), "a media type longer than its header");
     require(!sameToken("00112233445566778899aabbccddeeff", text) || text == "00112233445566778899aabbccddeeff",
             "another text taken for the token");
 
     ListenAddress address;
-    std::string error;
     if (parseListenAddress(text, address, error))
         require(address.port >= 0 && address.port <= 65535 && !address.host.empty(), "a listen address out of range");
     else require(!error.empty(), "a refused listen address without a reason");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of fuzz_web under fuzz/corpus/web/: the panel's
 # request bodies, a JSON object with every kind of value and escape, and the
-# headers, query and content type it reads.
+# headers, names and content type it reads.
 set -euo pipefail
 cd "$(dirname "$0")/corpus"
 mkdir -p web
@@ -18,6 +18,7 @@ seed '{"a":"x\"\u00e9\ud83d\ude00","b":true,"c":null,"d":1.5e3}'
 seed '{"address":1,"pan":300,"pan":0,"tilt":0,"zoom":0}'
 seed '127.0.0.1:8850'
 seed '[::1]:8850'
-seed 'a=1; kvhost_token_8850=00112233445566778899aabbccddeeff; b=2'
-seed 'token=%30%30112233445566778899aabbccddeeff&x=+'
+seed '[::ffff:127.0.0.1]:8850'
+seed 'camera-pc:8850'
+seed '00112233445566778899aabbccddeeff'
 seed 'application/json; charset=utf-8'

@@ -15,6 +15,11 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
     const bool inputPipe = stdinText != nullptr || streams.openInput;
     if (inputPipe && pipe2(inPipe, O_CLOEXEC) != 0) return;
+    stalled_[0] = streams.stalledOutput;
+    stalled_[1] = streams.stalledErrors;
+    // The smallest pipe the system makes: it fills at once.
+    if (stalled_[0]) fcntl(outPipe[1], F_SETPIPE_SZ, 4096);
+    if (stalled_[1]) fcntl(errPipe[1], F_SETPIPE_SZ, 4096);
     pid_ = fork();
     if (pid_ == 0) {
         int input = inputPipe ? inPipe[0] : open("/dev/null", O_RDONLY);
@@ -77,11 +82,12 @@ ChildProcess::~ChildProcess() {
     if (err_ >= 0) close(err_);
 }
 
-// Reads whatever is there within the deadline; false once both pipes ended.
+// Reads whatever is there within the deadline; false once every pipe it reads
+// has ended.
 bool ChildProcess::pump(Clock::time_point deadline) {
-    struct pollfd watch[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    struct pollfd watch[2] = {{stalled_[0] ? -1 : out_, POLLIN, 0}, {stalled_[1] ? -1 : err_, POLLIN, 0}};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (out_ < 0 && err_ < 0) return false;
+    if (watch[0].fd < 0 && watch[1].fd < 0) return false;
     int ready = poll(watch, 2, static_cast<int>(std::max<long long>(0, left)));
     if (ready <= 0) return ready < 0 && errno == EINTR;
     char chunk[4096];
@@ -115,7 +121,7 @@ bool ChildProcess::readLine(std::string &line, std::chrono::milliseconds timeout
 int ChildProcess::wait(std::chrono::milliseconds timeout) {
     if (exited_) return status_;
     auto deadline = Clock::now() + timeout;
-    while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) pump(deadline);
+    while (Clock::now() < deadline && pump(deadline)) {}
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (Clock::now() >= deadline) {

@@ -16,6 +16,10 @@ struct ChildStreams {
     bool closedInput = false;  // standard input closed instead of /dev/null
     bool openInput = false;    // standard input a pipe that writeInput() feeds
     std::string outputFile;    // standard output written to this file instead of a pipe
+    // Standard output or error a pipe of one page that the test leaves unread
+    // until resumeReading(): a reader that has stalled.
+    bool stalledOutput = false;
+    bool stalledErrors = false;
 };
 
 class ChildProcess {
@@ -27,11 +31,14 @@ public:
     ~ChildProcess();
 
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // With ChildStreams::openInput: more of standard input, and its end.
     void writeInput(const std::string &text);
     void closeInput();
     // Closes the reading end of standard output, as a reader that goes away.
     void closeOutput();
+    // Reads stalled pipes from now on, as every other.
+    void resumeReading() { stalled_[0] = stalled_[1] = false; }
 
     // The next line of standard output, false at the deadline or its end.
     bool readLine(std::string &line, std::chrono::milliseconds timeout);
@@ -47,7 +54,8 @@ private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string output_, errors_;
-    size_t consumed_ = 0;  // of output_, by readLine
+    bool stalled_[2] = {false, false};  // output, errors
+    size_t consumed_ = 0;               // of output_, by readLine
     int status_ = -1;
     bool exited_ = false;
 };

@@ -102,6 +102,22 @@ TEST(FrameDecoder, TheAddressFieldIsTwoDigitsOrAMinusAndADigit) {
     }
 }
 
+// What the checking module leaves in a frame copy after send returns: on the
+// line it is a host that wrote a buffer it should not have kept.
+TEST(FrameDecoder, NamesTheKeptBufferPatternAndOnlyIt) {
+    const std::pair<std::string, FrameKind> rows[] = {
+        {"\x02HOST KEPT BUFFER\x03", FrameKind::KeptBuffer},
+        {"\x02HOST KEPT BUFFEX\x03", FrameKind::Malformed},
+    };
+    for (const auto &[bytes, kind] : rows) {
+        SCOPED_TRACE(bytes);
+        DecodedFrame decoded = decode(Frame(bytes.begin(), bytes.end()));
+        EXPECT_EQ(decoded.kind, kind);
+        EXPECT_EQ(decoded.meaning == "the host kept the frame buffer after send returned",
+                  kind == FrameKind::KeptBuffer);
+    }
+}
+
 TEST(FrameDecoder, KnowsEveryFrameOfTheGoldenTable) {
     const std::string table = KVDLL_GOLDEN_TABLE;
     const std::regex frame("AD(..);GC7:(.......)");

@@ -16,7 +16,7 @@ namespace {
 TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     std::string script = writeFile("exact", "move 300 0 0\nstop\npreset 5\nexec 103 64\npress OPEN_CLOSE_MENU\n"
                                             "press EAST\npress OPEN_CLOSE_MENU\nexec 19 -1\nexec 33\nmove 0 0 -1\n"
-                                            "move 0 0 0\nexec 102 65\n");
+                                            "move 0 0 0\n");
     PtyRun run({"--address", "7", "run", script});
     ASSERT_GE(run.fd, 0) << "no pty announced: " << run.tool->output() << run.tool->errors();
 
@@ -36,7 +36,6 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
                            frameText("07", "9027000") + frameText("07", "9028000");
     EXPECT_EQ(readBytes(run.fd, expected.size() + 1, 10s), expected);
     EXPECT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
-    EXPECT_NE(run.tool->output().find("module answered: preset out of range (-2)"), std::string::npos);
 }
 
 class HostToolTimer : public ModuleFrames {};
@@ -137,22 +136,34 @@ TEST(HostToolErrors, AMalformedScriptLineIsNamedByItsNumber) {
     struct Case {
         const char *how;
         bool fromStdin;
+        std::string badLine;
         const char *message;
         bool framesSent;
     };
     const Case cases[] = {
-        {"file, checked before anything is sent", false, ": line 3: expected 'move PAN TILT ZOOM', got 'move 1 2'",
-         false},
-        {"standard input, the bad line skipped", true,
+        {"file, checked before anything is sent", false, "move 1 2",
+         ": line 3: expected 'move PAN TILT ZOOM', got 'move 1 2'", false},
+        {"standard input, the bad line skipped", true, "move 1 2",
          "standard input: line 3: expected 'move PAN TILT ZOOM', got 'move 1 2'", true},
+        {"a preset outside the module's range", false, "preset 65",
+         ": line 3: preset 65 is outside the module's presets 1 to 64", false},
+        {"a preset of exec outside the range", true, "exec 103 0",
+         "standard input: line 3: exec 103 takes a preset from 1 to 64 as ARG, got 0", true},
+        {"a line without end on standard input", true, std::string(3000000, 'x'),
+         "standard input: line 3: longer than 4096 bytes", true},
     };
-    const std::string text = "# a comment\npreset 5\nmove 1 2\npress OK\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
+        const std::string text = "# a comment\npreset 5\n" + c.badLine + "\npress OK\n";
         std::string path = writeFile("bad", text);
-        ChildProcess tool({TOOL, "--module", MODULE, "run", c.fromStdin ? "-" : path}, c.fromStdin ? &text : nullptr);
+        ChildStreams input;
+        input.openInput = c.fromStdin;
+        ChildProcess tool({TOOL, "--module", MODULE, "run", c.fromStdin ? "-" : path}, nullptr, input);
+        tool.writeInput(text);
+        tool.closeInput();
         EXPECT_EQ(tool.wait(20s), 1);
-        EXPECT_NE(tool.errors().find(c.message), std::string::npos) << tool.errors();
+        EXPECT_NE(tool.errors().find(c.message), std::string::npos) << tool.errors().substr(0, 300);
+        EXPECT_LT(tool.errors().size(), 300u);
         EXPECT_EQ(tool.output().find("camera 01: button OK") != std::string::npos, c.framesSent) << tool.output();
     }
 }
@@ -192,6 +203,10 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"run"}, "SCRIPT is required"},
         {{"demo", "--address", "100"}, "--address: Value 100 not in range 0 to 99"},
         {{"demo", "--address", "x"}, "--address"},
+        {{"demo", "--address", "0x10"}, "--address: expected a decimal number, got '0x10'"},
+        {{"demo", "--address", "0b1"}, "--address: expected a decimal number, got '0b1'"},
+        {{"demo", "--param", "address=0x10"}, "--param address=0x10: expected a camera address from 0 to 99"},
+        {{"fl\xFF"}, "unknown subcommand 'fl\\xFF'"},
         {{"demo", "--address", "3", "--address", "3"}, "camera address 3 is given twice"},
         {{"demo", "--port", "/dev/null", "--pty"}, "--port excludes --pty"},
         {{"demo", "--param", "speed=3"}, "--param speed: the module announces no such parameter"},
@@ -210,6 +225,8 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"serve", "--listen", "camera-pc:8850"}, "'camera-pc' is no IPv4 address"},
         {{"serve", "--listen", "127.0.0.1:99999"}, "is not a number from 0 to 65535"},
         {{"--listen", "127.0.0.1:1", "demo"}, "demo takes no option --listen"},
+        {{"serve", "--allow-host", "camera pc"}, "--allow-host: 'camera pc' is no host name"},
+        {{"--allow-host", "camera-pc", "demo"}, "demo takes no option --allow-host"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};

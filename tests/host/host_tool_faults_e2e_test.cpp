@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "frames/frame_decoder.h"
-#include "tool_run.h"
+#include "served_panel.h"
+#include "slow_reader.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
         int signal;  // 0: the script ends
         int exitCode;
     };
-    const Ending endings[] = {
-        {"SIGTERM", SIGTERM, 130}, {"SIGINT", SIGINT, 130}, {"SIGHUP", SIGHUP, 130}, {"end of script", 0, 0}};
+    const Ending endings[] = {{"SIGTERM", SIGTERM, 130},
+                              {"SIGINT", SIGINT, 130},
+                              {"SIGHUP", SIGHUP, 130},
+                              {"SIGQUIT", SIGQUIT, 130},
+                              {"end of script", 0, 0}};
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
         for (const Ending &ending : endings) {
@@ -58,6 +62,79 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
             EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
             EXPECT_EQ(run.tool->errors(), "");
         }
+    }
+}
+
+// Stops asked for just before a signal, on a line read at its speed: the
+// stops wait behind other frames when the signal comes, and every one of
+// them still reaches the line.
+TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
+    enum class Asked { ScriptStops, StopAll, PageRelease };
+    struct Case {
+        const char *what;
+        int cameras;
+        Asked asked;
+        bool tap;  // the stops follow the moves at once, else once every pan is on the line
+        int signal;
+        std::chrono::milliseconds delay;  // from the stops to the signal
+    };
+    const Case cases[] = {
+        {"a script moves and stops 1 camera, SIGINT", 1, Asked::ScriptStops, true, SIGINT, 2ms},
+        {"a script stops 10 panning cameras, SIGINT", 10, Asked::ScriptStops, false, SIGINT, 2ms},
+        {"STOP ALL on the panel with 30 panning cameras, SIGINT", 30, Asked::StopAll, false, SIGINT, 200ms},
+        {"a tap on the page (press, release), SIGTERM", 1, Asked::PageRelease, true, SIGTERM, 2ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool script = c.asked == Asked::ScriptStops;
+        std::vector<std::string> arguments = script ? std::vector<std::string>{"run", "-"}
+                                                    : std::vector<std::string>{"serve", "--listen", "127.0.0.1:0"};
+        std::string moves, stops;
+        for (int camera = 1; camera <= c.cameras; ++camera) {
+            arguments.insert(arguments.end(), {"--address", std::to_string(camera)});
+            moves += "@" + std::to_string(camera) + " move 300 0 0\n";
+            stops += "@" + std::to_string(camera) + " stop\n";
+        }
+        ChildStreams streams;
+        streams.openInput = script;
+        PtyRun run(arguments, nullptr, true, streams);
+        ASSERT_GE(run.fd, 0) << run.tool->errors();
+        SlowReader reader(run.fd);
+        PanelAddress panel;
+        if (!script) ASSERT_TRUE(readPanelAddress(*run.tool, panel)) << run.tool->errors();
+
+        // Every camera pans, and unless tapped its pan is on the line.
+        if (script && !c.tap) run.tool->writeInput(moves);
+        if (script && c.tap) run.tool->writeInput(moves + stops);
+        for (int camera = 1; !script && camera <= c.cameras; ++camera) {
+            auto moved = post(panel, "/api/move", moveBody(camera, 300));
+            ASSERT_TRUE(moved && moved->status == 200) << camera;
+        }
+        if (!c.tap)
+            ASSERT_TRUE(waitForLine(reader, *run.tool, 10s, [&](const std::vector<TimedFrame> &frames) {
+                for (int camera = 1; camera <= c.cameras; ++camera)
+                    if (lastFrameOf(frames, camera) != frameText(addressField(camera), "9028C40")) return false;
+                return true;
+            }));
+
+        if (script && !c.tap) run.tool->writeInput(stops);
+        if (c.asked == Asked::StopAll) {
+            auto stopped = post(panel, "/api/stop", "{}");
+            ASSERT_TRUE(stopped && stopped->status == 200);
+        }
+        if (c.asked == Asked::PageRelease) {
+            auto released = post(panel, "/api/move", moveBody(1, 0));
+            ASSERT_TRUE(released && released->status == 200);
+        }
+        std::this_thread::sleep_for(c.delay);
+        run.tool->signal(c.signal);
+
+        EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
+        reader.join();
+        EXPECT_EQ(run.tool->errors(), "");
+        for (int camera = 1; camera <= c.cameras; ++camera)
+            EXPECT_EQ(lastFrameOf(reader.frames, camera), frameText(addressField(camera), "9028100"))
+                << "camera " << camera;
     }
 }
 
@@ -139,7 +216,7 @@ TEST(HostToolStop, ABackedUpLineThatDrainsInTimeGetsWholeFramesAndTheStop) {
     EXPECT_EQ(occurrences(run.tool->output(), "9030057."), occurrences(line, "9030057"));
     EXPECT_EQ(run.tool->output().substr(before).find("> "), std::string::npos);
     EXPECT_EQ(line.find(frameText("01", "9028840")), std::string::npos);
-    EXPECT_EQ(run.tool->errors(), "");
+    EXPECT_EQ(run.tool->errors(), "kvhost: waiting for a listener on " + run.name + "\n");
 }
 
 TEST(HostToolStreams, ClosedStandardInputIsAnEmptyScript) {

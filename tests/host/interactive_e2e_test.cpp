@@ -1,46 +1,100 @@
 // Interactive mode with a person's terminal played by a pty: keys go in, the
-// screen is read back for the frames the keys caused.
+// screen is read back for the frames the keys caused, and where it matters
+// the line is a pty of the test's own, read for what the camera got.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "frames/frame_decoder.h"
+#include "tool_run.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+// How the tool's terminal is set up.
+struct ToolTerminal {
+    std::vector<std::string> addresses = {"2", "9"};
+    std::string port;  // --port, for a test that reads the line
+    unsigned short rows = 40, columns = 140;
+    enum class Kind {
+        Controlling,     // the tool's controlling terminal, as in a window
+        NotControlling,  // only its standard streams, as for a tool started with setsid
+        Job,             // the terminal of a job that a small shell started and waits for
+    } terminal = Kind::Controlling;
+};
+
+// The shell of ToolTerminal::Kind::Job, the tool's parent: it starts the tool in a process
+// group of its own in the foreground, says "[job PID]" and "[stopped]" each
+// time the job stops, and exits as the job does. Continuing is the test's.
+[[noreturn]] void runAsJob(char **argv) {
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execv(TOOL.c_str(), argv);
+        _exit(127);
+    }
+    char text[32];
+    ssize_t ignored =
+        write(STDOUT_FILENO, text, static_cast<size_t>(std::snprintf(text, sizeof text, "[job %d]\r\n", job)));
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status))
+        ignored = write(STDOUT_FILENO, "[stopped]\r\n", 11);
+    (void)ignored;
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
 
 class Keyboard {
 public:
-    explicit Keyboard(std::vector<std::string> addresses = {"2", "9"}) {
-        std::vector<std::string> arguments = {KVHOST_PATH, "--module", KVDLL_MODULE_PATH, "interactive"};
-        for (const std::string &address : addresses) arguments.insert(arguments.end(), {"--address", address});
+    explicit Keyboard(const ToolTerminal &setup = {}) {
+        std::vector<std::string> arguments = {TOOL, "--module", MODULE, "interactive"};
+        for (const std::string &address : setup.addresses) arguments.insert(arguments.end(), {"--address", address});
+        if (!setup.port.empty()) arguments.insert(arguments.end(), {"--port", setup.port});
         std::vector<char *> argv;
         for (std::string &argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        winsize size{40, 140, 0, 0};
-        pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+        winsize size{setup.rows, setup.columns, 0, 0};
+        int slave = -1;
+        if (openpty(&terminal_, &slave, nullptr, nullptr, &size) != 0) return;
+        pid_ = fork();
         if (pid_ == 0) {
-            execv(KVHOST_PATH, argv.data());
+            setsid();
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+            close(slave);
+            close(terminal_);
+            if (setup.terminal != ToolTerminal::Kind::NotControlling) ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+            if (setup.terminal == ToolTerminal::Kind::Job) runAsJob(argv.data());
+            execv(TOOL.c_str(), argv.data());
             _exit(127);
         }
+        close(slave);
     }
     ~Keyboard() {
+        if (job_ > 0 && !exited_) kill(job_, SIGKILL);
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (terminal_ >= 0) close(terminal_);
+        hangUp();
     }
     bool started() const { return pid_ > 0; }
     void type(const std::string &keys) { ASSERT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // Closes the terminal, as a window closed.
+    void hangUp() {
+        if (terminal_ >= 0) close(terminal_);
+        terminal_ = -1;
+    }
 
     // Reads the screen until the text shows (after what was seen before).
     bool shows(const std::string &text, std::chrono::milliseconds timeout = 10s) {
@@ -56,7 +110,26 @@ public:
             screen_.append(chunk, static_cast<size_t>(count));
         }
         seen_ = screen_.find(text, seen_);
+        shownEnd_ = seen_ + text.size();
         return true;
+    }
+    // The rows of the screen drawn up to the end of the text shown last.
+    std::vector<std::string> rowsUpToLastShown() const {
+        const std::string clear = "\x1b[H\x1b[2J";
+        size_t start = screen_.rfind(clear, seen_) + clear.size();
+        std::string screen = screen_.substr(start, shownEnd_ - start);
+        std::vector<std::string> rows;
+        for (size_t at = 0;;) {
+            size_t end = screen.find("\r\n", at);
+            rows.push_back(screen.substr(at, end - at));
+            if (end == std::string::npos) return rows;
+            at = end + 2;
+        }
+    }
+    // The tool's process id, from the shell of ToolTerminal::Kind::Job.
+    pid_t job() {
+        if (job_ <= 0 && shows("[job ") && shows("]")) job_ = std::stoi(screen_.substr(screen_.rfind("[job ") + 5));
+        return job_;
     }
 
     int exitStatus(std::chrono::milliseconds timeout) {
@@ -76,10 +149,49 @@ public:
 private:
     int terminal_ = -1;
     pid_t pid_ = -1;
+    pid_t job_ = -1;
     bool exited_ = false;
     std::string screen_;
-    size_t seen_ = 0;
+    size_t seen_ = 0, shownEnd_ = 0;
 };
+
+// The line as a pty the test holds and the tool opens as its port; each
+// frame is read as its meaning.
+class Line {
+public:
+    Line() { EXPECT_TRUE(openPortPty(master_, slave_, name_)); }
+    ~Line() {
+        close(master_);
+        close(slave_);
+    }
+    const std::string &name() const { return name_; }
+    // The next frame's meaning, or empty when none came in time.
+    std::string next(std::chrono::milliseconds timeout = 5s) {
+        std::string bytes = readBytes(master_, KVDLL_FRAME_SIZE, timeout);
+        if (bytes.size() != KVDLL_FRAME_SIZE) return "";
+        return decodeFrame(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()).meaning;
+    }
+    // Reads frames until each of these has come, in any order.
+    bool carries(std::vector<std::string> meanings, std::chrono::milliseconds timeout = 5s) {
+        auto deadline = Clock::now() + timeout;
+        while (!meanings.empty() && Clock::now() < deadline) {
+            std::string meaning = next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            meanings.erase(std::remove(meanings.begin(), meanings.end(), meaning), meanings.end());
+        }
+        return meanings.empty();
+    }
+
+private:
+    int master_ = -1, slave_ = -1;
+    std::string name_;
+};
+
+ToolTerminal onLine(const Line &line, ToolTerminal::Kind terminal = ToolTerminal::Kind::Controlling) {
+    ToolTerminal setup;
+    setup.port = line.name();
+    setup.terminal = terminal;
+    return setup;
+}
 
 TEST(HostToolInteractive, KeysDriveTheCamerasAndQuitEndsCleanly) {
     Keyboard keyboard;
@@ -125,13 +237,14 @@ TEST(HostToolInteractive, EverySpeedLevelIsItsOwnStep) {
 }
 
 TEST(HostToolInteractive, TheScreenSaysWhenTheLineIsFull) {
-    std::vector<std::string> addresses;
+    ToolTerminal setup;
+    setup.addresses.clear();
     std::string keys;
     for (int address = 1; address <= 30; ++address) {
-        addresses.push_back(std::to_string(address));
+        setup.addresses.push_back(std::to_string(address));
         keys += "\x1b[C\t";  // pan right, next camera
     }
-    Keyboard keyboard(addresses);
+    Keyboard keyboard(setup);
     ASSERT_TRUE(keyboard.started());
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
     keyboard.type(keys);
@@ -145,15 +258,104 @@ TEST(HostToolInteractive, TheScreenSaysWhenTheLineIsFull) {
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
-TEST(HostToolInteractive, CtrlCShowsTheStopOnExitAndExits130) {
-    Keyboard keyboard;
+TEST(HostToolInteractive, ASmallWindowShowsTheStateAndTheStopKeyWithoutScrolling) {
+    ToolTerminal setup;
+    setup.rows = 5;
+    setup.columns = 20;
+    Keyboard keyboard(setup);
     ASSERT_TRUE(keyboard.started());
+    keyboard.type("\x1b[C");
+    ASSERT_TRUE(keyboard.shows("now: pan 319")) << keyboard.screen();
+    ASSERT_TRUE(keyboard.shows("q quit")) << keyboard.screen();
+    std::vector<std::string> rows = keyboard.rowsUpToLastShown();
+    ASSERT_EQ(rows.size(), 5u) << keyboard.screen();
+    EXPECT_EQ(rows[0], "kvhost interactive -");
+    EXPECT_EQ(rows[2], "now: pan 319  tilt 0");
+    EXPECT_EQ(rows[3].rfind("space stop all", 0), 0u) << rows[3];
+    for (const std::string &row : rows) EXPECT_LE(row.size(), 20u) << row;
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
+TEST(HostToolInteractive, CtrlCAndCtrlBackslashShowTheStopOnExitAndExit130) {
+    for (const char *key : {"\x03", "\x1c"}) {
+        SCOPED_TRACE(static_cast<int>(key[0]));
+        Keyboard keyboard;
+        ASSERT_TRUE(keyboard.started());
+        ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+        keyboard.type("\x1b[B");
+        ASSERT_TRUE(keyboard.shows("camera 02: tilt down step 4")) << keyboard.screen();
+        keyboard.type(key);
+        EXPECT_TRUE(keyboard.shows("camera 02: pan/tilt stop  (stop on exit)", 5s)) << keyboard.screen();
+        EXPECT_EQ(keyboard.exitStatus(10s), 130);
+    }
+}
+
+TEST(HostToolInteractive, SpaceStopsEveryMovingCamera) {
+    Line line;
+    Keyboard keyboard(onLine(line));
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
-    keyboard.type("\x1b[B");
-    ASSERT_TRUE(keyboard.shows("camera 02: tilt down step 4")) << keyboard.screen();
-    keyboard.type("\x03");
-    EXPECT_TRUE(keyboard.shows("camera 02: pan/tilt stop  (stop on exit)")) << keyboard.screen();
-    EXPECT_EQ(keyboard.exitStatus(10s), 130);
+    keyboard.type("\x1b[C\t\x1b[C");  // camera 2 pans, then camera 9, which stays chosen
+    ASSERT_TRUE(line.carries({"camera 02: pan right step 4", "camera 09: pan right step 4"}));
+    keyboard.type(" ");
+    EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop", "camera 09: pan/tilt stop"}, 3s));
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
+TEST(HostToolInteractive, KeysItDoesNotKnowSendNothing) {
+    Line line;
+    Keyboard keyboard(onLine(line));
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    // Shift-Up, Ctrl-Right, F5, F1, Alt-5 and Shift-Tab; then tilt down.
+    keyboard.type("\x1b[1;2A\x1b[1;5C\x1b[15~\x1bOP\x1b"
+                  "5\x1b[Z\x1b[B");
+    EXPECT_EQ(line.next(), "camera 02: tilt down step 4");
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
+TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAfter) {
+    for (bool fromOutside : {false, true}) {
+        SCOPED_TRACE(fromOutside ? "SIGTSTP" : "Ctrl-Z");
+        Line line;
+        Keyboard keyboard(onLine(line, ToolTerminal::Kind::Job));
+        const pid_t tool = keyboard.job();
+        ASSERT_GT(tool, 0) << keyboard.screen();
+        ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+        keyboard.type("\x1b[C");
+        ASSERT_TRUE(line.carries({"camera 02: pan right step 4"}));
+        if (fromOutside) kill(tool, SIGTSTP);
+        else keyboard.type("\x1a");
+        ASSERT_TRUE(keyboard.shows("[stopped]", 5s)) << keyboard.screen();
+        // The tool is stopped: what the line carries now went out before.
+        EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
+        kill(tool, SIGCONT);
+        EXPECT_TRUE(keyboard.shows("camera 2 stopped for the suspend")) << keyboard.screen();
+        keyboard.type("\x1b[D");  // acts without Enter
+        EXPECT_TRUE(line.carries({"camera 02: pan left step 4"}, 3s));
+        keyboard.type("q");
+        EXPECT_EQ(keyboard.exitStatus(10s), 0);
+    }
+}
+
+// Closed while a camera pans, and closed with nothing to redraw: the tool
+// neither fails on the screen it can no longer draw nor waits for keys for
+// ever.
+TEST(HostToolInteractive, AHangUpEndsTheRunWithTheStopAndExit130) {
+    for (bool panning : {true, false}) {
+        SCOPED_TRACE(panning ? "panning" : "still");
+        Line line;
+        Keyboard keyboard(onLine(line, ToolTerminal::Kind::NotControlling));
+        ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+        if (panning) {
+            keyboard.type("\x1b[C");
+            ASSERT_TRUE(line.carries({"camera 02: pan right step 4"}));
+        }
+        keyboard.hangUp();
+        if (panning) EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}));
+        EXPECT_EQ(keyboard.exitStatus(5s), 130);
+    }
 }
 
 }  // namespace

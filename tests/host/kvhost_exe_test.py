@@ -166,10 +166,10 @@ def read_panel_address(process):
     return None
 
 
-def post(url, cookie, body):
+def post(url, token, body):
     headers = {"Content-Type": "application/json"}
-    if cookie:
-        headers["Cookie"] = cookie
+    if token:
+        headers["X-Kvhost-Token"] = token
     request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
     with HTTP.open(request, timeout=RUN_TIMEOUT) as answer:
         return json.loads(answer.read())
@@ -247,6 +247,30 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertEqual(status, 130, err)
         self.assertIn("(stop on exit)", out)
 
+    def test_a_stop_while_run_waits_on_an_open_pipe_reaches_the_line_and_exits_130(self):
+        port = self.port(7)
+        tool = start(["--port", port.name, "run", "-"], cwd=self.folder, stdin=subprocess.PIPE)
+        try:
+            tool.stdin.write(b"move 300 0 0\n")
+            tool.stdin.flush()
+            frames, _ = port.read_frames(PAN_RIGHT, RUN_TIMEOUT)
+            self.assertEqual([data for data, _ in frames], [PAN_RIGHT])
+            # The script waits for its next line, the pipe open; Ctrl-C comes.
+            tool.send_signal(signal.SIGINT)
+            frames, _ = port.read_frames(PAN_STOP, 10)
+            self.assertEqual([data for data, _ in frames][-1:], [PAN_STOP])
+            try:
+                status = tool.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                status = None
+            self.assertEqual(status, 130, "still running with its standard input open")
+            status, out, err = finish(tool)
+            self.assertIn("(stop on exit)", out)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                finish(tool)
+
     def test_a_line_that_fails_mid_run_ends_it_with_exit_1(self):
         port = self.port(7)
         tool = start(["--port", port.name, "run", self.script("move 300 0 0\nwait 20000\n")], cwd=self.folder)
@@ -320,24 +344,78 @@ class KvhostExeOnAComPort(unittest.TestCase):
             self.assertAlmostEqual(offset, median, delta=FRAME_TIME, msg=line)
         self.assertTrue(err.startswith("kvhost: line full: 30 cameras moving need 60 frames/s, 9600 baud carries 53;"
                                        " each is refreshed every 0.6 s"), err)
+
+    def test_a_standard_output_nobody_reads_holds_neither_the_port_nor_ctrl_c(self):
+        cameras = 20
+        port = self.port(7)
+        reader = SlowReader(port)
+        reader.start()
+        self.addCleanup(reader.stop_when_quiet, 0.1, 1)
+        # The moves, then far more notes than the pipe holds, at once.
+        script = "".join("@%d move 300 0 0\n" % camera for camera in range(1, cameras + 1))
+        script += "wait 0\n" * 40000 + "wait 60000\n"
+        arguments = ["--port", port.name, "run", self.script(script)]
+        for camera in range(1, cameras + 1):
+            arguments += ["--address", str(camera)]
+        tool = start(arguments, cwd=self.folder)  # its standard output is never read
+        try:
+            last_move = frame("%02d" % cameras, "9028C40")
+            deadline = time.monotonic() + RUN_TIMEOUT
+            while last_move not in [data for data, _ in reader.frames] and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(1)
+            before = len(reader.frames)
+            time.sleep(2)
+            # Twenty cameras refreshed every half second: 40 frames a second.
+            self.assertGreaterEqual(len(reader.frames) - before, 72, "frames in two seconds")
+            tool.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            stops = {frame("%02d" % camera, "9028100") for camera in range(1, cameras + 1)}
+            while time.monotonic() < signalled + 5 and tool.poll() is None:
+                time.sleep(0.05)
+            ended = tool.poll()
+            on_line = {data for data, _ in reader.frames}
+            self.assertEqual(sorted(stops - on_line), [], "stops not on COM7")
+            self.assertIsNotNone(ended, "still running 5 s after Ctrl-C")
+            self.assertEqual(ended, 130)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+            finish(tool)
+
+    def test_a_reader_that_goes_away_ends_the_run_quietly(self):
+        tool = start(["demo"], cwd=self.folder)  # as `kvhost.exe demo | head -1`
+        try:
+            self.assertTrue(tool.stdout.readline())
+            tool.stdout.close()
+            started = time.monotonic()
+            status = tool.wait(timeout=RUN_TIMEOUT)
+            err = tool.stderr.read().decode(errors="replace")
+            self.assertEqual(status, 1, err)
+            self.assertLess(time.monotonic() - started, 5, "the demo ran on after its reader had gone")
+            self.assertNotIn("kvhost:", err)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+            tool.communicate()
+
     def test_serve_answers_the_page_and_drives_the_com_port(self):
         port = self.port(7)
         tool = start(["--port", port.name, "serve", "--listen", "127.0.0.1:0"], cwd=self.folder)
         try:
             address = read_panel_address(tool)
             self.assertIsNotNone(address, "kvhost.exe serve printed no panel address")
-            with HTTP.open(address, timeout=RUN_TIMEOUT) as page:
+            origin, token = address.split("/#token=")
+            with HTTP.open(origin + "/", timeout=RUN_TIMEOUT) as page:
                 self.assertEqual(page.status, 200)
                 self.assertIn(b"kvhost camera panel", page.read())
-                cookie = page.headers["Set-Cookie"].split(";")[0]
-            origin = address.split("/?")[0]
             with self.assertRaises(urllib.error.HTTPError) as refused:
                 post(origin + "/api/move", None, {"address": 1, "pan": 300, "tilt": 0, "zoom": 0})
             self.assertEqual(refused.exception.code, 403)
-            post(origin + "/api/move", cookie, {"address": 1, "pan": 3000, "tilt": 0, "zoom": 0})
+            post(origin + "/api/move", token, {"address": 1, "pan": 3000, "tilt": 0, "zoom": 0})
             frames, _ = port.read_frames(PAN_RIGHT_FAST, RUN_TIMEOUT)
             self.assertEqual([data for data, _ in frames], [PAN_RIGHT_FAST])
-            post(origin + "/api/stop", cookie, {})
+            post(origin + "/api/stop", token, {})
             frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
             self.assertEqual([data for data, _ in frames][-1:], [PAN_STOP])
             tool.send_signal(signal.SIGINT)

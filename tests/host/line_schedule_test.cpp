@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +27,20 @@ LineSettings settingsOf(const std::string &text) {
     return settings;
 }
 
+// Data characters of the camera's frames.
+const std::string PAN_RIGHT = "9028C40", PAN_LEFT = "9028840", TILT_UP = "9028A02", PAN_TILT_STOP = "9028100",
+                  ZOOM_IN = "9023000", ZOOM_STOP = "9028000", PRESET_3 = "9030003", SWITCH_ON = "9030057",
+                  MENU = "0021940";
+
+std::vector<uint8_t> cameraFrame(int address, const std::string &data) {
+    char text[32];
+    std::snprintf(text, sizeof text,
+                  "\x02"
+                  "AD%02d;GC7:%s\x03",
+                  address, data.c_str());
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
 struct Sent {
     nanoseconds at;  // since the rig started
     int address;
@@ -41,12 +57,22 @@ public:
           schedule_(settingsOf(settings), interval, [this] { return now_; }),
           nextTick_(start_) {}
 
-    void push(int address, bool refresh, const std::string &cause) {
-        schedule_.push(LineFrame{address, refresh, std::vector<uint8_t>(frameBytes_, '0'), cause});
+    bool push(int address, bool refresh, const std::string &cause, std::vector<uint8_t> bytes) {
+        const bool queued = schedule_.push(LineFrame{address, refresh, std::move(bytes), cause});
         collectNotices();
+        return queued;
     }
-    void command(int address, const std::string &cause) { push(address, false, cause); }
-    void refresh(int address, const std::string &cause = "refresh") { push(address, true, cause); }
+    // A frame the queue tells by its length only.
+    void command(int address, const std::string &cause) {
+        push(address, false, cause, std::vector<uint8_t>(frameBytes_, '0'));
+    }
+    void refresh(int address, const std::string &cause = "refresh") {
+        push(address, true, cause, std::vector<uint8_t>(frameBytes_, '0'));
+    }
+    // A camera frame with these data characters; the cause is the data.
+    bool frame(int address, const std::string &data, bool refresh = false) {
+        return push(address, refresh, data, cameraFrame(address, data));
+    }
 
     // Plays the line for the given time: each waiting frame is taken as soon
     // as the queue allows, and every interval the timer refreshes each of
@@ -72,7 +98,8 @@ public:
         std::optional<LineFrame> frame = schedule_.takeDue();
         collectNotices();
         if (!frame) return false;
-        sent.push_back(Sent{now_ - start_, frame->address, frame->refresh, frame->cause});
+        schedule_.sendEnded(carries);
+        if (carries) sent.push_back(Sent{now_ - start_, frame->address, frame->refresh, frame->cause});
         return true;
     }
 
@@ -82,6 +109,7 @@ public:
 
     std::vector<Sent> sent;
     std::vector<std::string> notices;
+    bool carries = true;  // whether the frames taken reach the line
 
 private:
     void collectNotices() {
@@ -177,17 +205,19 @@ TEST(LineScheduleTest, CommandsGoOutBeforeWaitingRefreshesInTheOrderTheyCame) {
                                                           "@2 refresh", "@3 refresh", "@4 refresh"}));
 }
 
-TEST(LineScheduleTest, FramesOfOneCameraKeepTheirOrder) {
+TEST(LineScheduleTest, FramesOfOneCameraKeepTheirOrderAndCamerasTakeTurns) {
     LineRig rig;
     // One call that stops the zoom and starts a pan sends two frames; a
-    // refresh that comes while they wait goes after them.
-    rig.command(3, "zoom stop");
-    rig.command(3, "pan");
-    rig.refresh(3, "refresh of the pan");
-    rig.command(5, "tilt");
+    // refresh that comes while they wait goes after them. Camera 5, busy
+    // after camera 3, has its turn between camera 3's frames.
+    rig.frame(3, ZOOM_STOP);
+    rig.frame(3, PAN_RIGHT);
+    rig.frame(3, PAN_RIGHT, true);
+    rig.frame(5, TILT_UP);
     rig.run(1s);
     EXPECT_EQ(causes(rig.sent),
-              (std::vector<std::string>{"@3 zoom stop", "@3 pan", "@5 tilt", "@3 refresh of the pan"}));
+              (std::vector<std::string>{"@3 " + ZOOM_STOP, "@5 " + TILT_UP, "@3 " + PAN_RIGHT, "@3 " + PAN_RIGHT}));
+    EXPECT_TRUE(rig.sent.back().refresh);
 }
 
 TEST(LineScheduleTest, ACameraKeepsOneWaitingRefreshTheNewest) {
@@ -369,8 +399,132 @@ TEST(LineScheduleTest, RecoveryIsToldAlsoWhenEveryCameraStops) {
     rig.command(1, "preset 1");  // the next frame the line sees
     rig.takeDue();
     ASSERT_EQ(rig.notices.size(), 2u);
-    EXPECT_EQ(rig.notices[1], "line no longer full: 0 cameras moving need 0 frames/s, 9600 baud carries 53");
+    EXPECT_EQ(rig.notices[1], "line no longer full: every camera stopped");
     EXPECT_FALSE(rig.schedule().full());
+}
+
+TEST(LineScheduleTest, AWaitingFrameGivesWayOnlyToALaterFrameOfItsCameraAndAxis) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, std::string>> pushed;  // camera, data
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"a pan by a later pan", {{1, PAN_RIGHT}, {1, PAN_LEFT}}, {"@1 " + PAN_LEFT}},
+        {"a pan by its stop", {{1, PAN_RIGHT}, {1, PAN_TILT_STOP}}, {"@1 " + PAN_TILT_STOP}},
+        {"a stop by a later tilt", {{1, PAN_TILT_STOP}, {1, TILT_UP}}, {"@1 " + TILT_UP}},
+        {"a zoom by its stop", {{1, ZOOM_IN}, {1, ZOOM_STOP}}, {"@1 " + ZOOM_STOP}},
+        {"a zoom stop kept before a pan", {{1, ZOOM_STOP}, {1, PAN_RIGHT}}, {"@1 " + ZOOM_STOP, "@1 " + PAN_RIGHT}},
+        {"a pan stop kept before a zoom", {{1, PAN_TILT_STOP}, {1, ZOOM_IN}}, {"@1 " + PAN_TILT_STOP, "@1 " + ZOOM_IN}},
+        {"a zoom stop and a pan, then a newer pan",
+         {{1, ZOOM_STOP}, {1, PAN_RIGHT}, {1, PAN_LEFT}},
+         {"@1 " + ZOOM_STOP, "@1 " + PAN_LEFT}},
+        {"an action between keeps the pan",
+         {{1, PAN_RIGHT}, {1, PRESET_3}, {1, PAN_TILT_STOP}},
+         {"@1 " + PAN_RIGHT, "@1 " + PRESET_3, "@1 " + PAN_TILT_STOP}},
+        {"another camera's stop keeps the pan",
+         {{1, PAN_RIGHT}, {2, PAN_TILT_STOP}},
+         {"@1 " + PAN_RIGHT, "@2 " + PAN_TILT_STOP}},
+        {"actions are never replaced", {{1, SWITCH_ON}, {1, SWITCH_ON}}, {"@1 " + SWITCH_ON, "@1 " + SWITCH_ON}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LineRig rig;
+        rig.frame(9, SWITCH_ON);  // keeps the line busy while the rest comes
+        ASSERT_TRUE(rig.takeDue());
+        for (const auto &pushed : c.pushed) ASSERT_TRUE(rig.frame(pushed.first, pushed.second));
+        rig.run(1s);
+        std::vector<std::string> expected = {"@9 " + SWITCH_ON};
+        expected.insert(expected.end(), c.sent.begin(), c.sent.end());
+        EXPECT_EQ(causes(rig.sent), expected);
+    }
+}
+
+TEST(LineScheduleTest, ActionsWaitAFewPerCameraAndPastThatAreRefused) {
+    LineRig rig;
+    rig.frame(9, SWITCH_ON);
+    ASSERT_TRUE(rig.takeDue());
+    for (size_t i = 0; i < LineSchedule::MAX_WAITING_ACTIONS; ++i) ASSERT_TRUE(rig.frame(1, i % 2 ? MENU : PRESET_3));
+    EXPECT_FALSE(rig.schedule().roomForAction(1));
+    EXPECT_FALSE(rig.frame(1, PRESET_3)) << "one action past the limit";
+    // Motion still goes, and other cameras have their own room.
+    EXPECT_TRUE(rig.frame(1, PAN_TILT_STOP));
+    EXPECT_TRUE(rig.schedule().roomForAction(2));
+    EXPECT_TRUE(rig.frame(2, PRESET_3));
+    rig.run(20ms);
+    ASSERT_EQ(rig.sent.size(), 2u);
+    EXPECT_EQ(rig.sent[1].address, 1);
+    EXPECT_TRUE(rig.schedule().roomForAction(1)) << "room again once one has gone out";
+    rig.run(1s);
+    EXPECT_EQ(rig.sent.size(), 2 + LineSchedule::MAX_WAITING_ACTIONS + 1);
+}
+
+TEST(LineScheduleTest, AFloodOfMovesHoldsUpNoOtherCameraAndStaysBounded) {
+    // Cameras 2 to 4 get a new pan every 10 ms, camera 1 a stop at 2 s.
+    LineRig rig;
+    size_t mostWaiting = 0;
+    nanoseconds commanded{};
+    for (int tick = 0; tick < 500; ++tick) {
+        if (tick == 200) {
+            commanded = rig.elapsed();
+            rig.frame(1, PAN_TILT_STOP);
+        }
+        for (int camera = 2; camera <= 4; ++camera) rig.frame(camera, tick % 2 ? PAN_LEFT : PAN_RIGHT);
+        mostWaiting = std::max(mostWaiting, rig.schedule().waiting());
+        rig.run(10ms);
+    }
+    auto stop = std::find_if(rig.sent.begin(), rig.sent.end(), [](const Sent &frame) { return frame.address == 1; });
+    ASSERT_NE(stop, rig.sent.end());
+    EXPECT_LE(stop->at - commanded, 4 * 18750us) << "a stop waits one frame time for each other busy camera at most";
+    EXPECT_LE(mostWaiting, 4u);
+}
+
+TEST(LineScheduleTest, ClosingDropsRefreshesAndSendsStopsFirstInEachCamerasOrder) {
+    LineRig rig;
+    rig.frame(9, SWITCH_ON);
+    ASSERT_TRUE(rig.takeDue());
+    rig.frame(1, PRESET_3);
+    rig.frame(1, MENU);
+    rig.frame(4, PAN_RIGHT, true);
+    rig.frame(2, PAN_TILT_STOP);
+    rig.frame(3, PRESET_3);
+    rig.frame(3, ZOOM_STOP);
+    rig.schedule().beginClosing();
+    EXPECT_FALSE(rig.frame(5, PAN_RIGHT, true)) << "a refresh while closing";
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@9 " + SWITCH_ON, "@2 " + PAN_TILT_STOP, "@3 " + PRESET_3,
+                                                          "@3 " + ZOOM_STOP, "@1 " + PRESET_3, "@1 " + MENU}));
+    EXPECT_EQ(rig.schedule().camerasStoppedWhileClosing(), (std::vector<int>{2, 3}));
+}
+
+TEST(LineScheduleTest, WhatTheLineCarriedDecidesWhichCamerasAreLeftMoving) {
+    LineRig rig;
+    rig.frame(1, PAN_RIGHT);
+    rig.frame(2, ZOOM_IN);
+    rig.frame(3, TILT_UP);
+    rig.frame(4, PAN_RIGHT);
+    rig.run(1s);
+    ASSERT_EQ(rig.schedule().camerasLeftMoving(), (std::vector<int>{1, 2, 3, 4}));
+    rig.frame(3, PAN_TILT_STOP);  // reaches the line
+    rig.run(1s);
+    // Camera 1's and camera 2's stops are made but never reach the line.
+    rig.carries = false;
+    rig.frame(1, PAN_TILT_STOP);
+    rig.frame(2, ZOOM_STOP);
+    rig.run(1s);
+    EXPECT_EQ(rig.schedule().camerasLeftMoving(), (std::vector<int>{1, 2, 4}));
+
+    // At the end the stops the line did not carry go again, once each;
+    // camera 4 was never sent a stop, so none is made up for it.
+    rig.schedule().beginClosing();
+    rig.carries = true;
+    rig.sent.clear();
+    EXPECT_EQ(rig.schedule().queueMissingStops(), 2u);
+    EXPECT_EQ(rig.schedule().queueMissingStops(), 0u) << "a stop already waiting is not queued twice";
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@1 stop on exit", "@2 stop on exit"}));
+    EXPECT_EQ(rig.schedule().camerasLeftMoving(), std::vector<int>{4});
+    EXPECT_EQ(rig.schedule().queueMissingStops(), 0u);
 }
 
 }  // namespace

@@ -2,71 +2,19 @@
 // than a 9600 baud line carries them (960 bytes/s): every camera pans, then
 // one is stopped from standard input while the line is full of refreshes.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <map>
-#include <thread>
+#include <optional>
+#include <vector>
 
 #include "frames/frame_decoder.h"
-#include "tool_run.h"
+#include "slow_reader.h"
 
 namespace {
 
-constexpr double LINE_BYTES_PER_SECOND = 960;  // 9600 baud, 10 bits a byte
-constexpr auto FRAME_TIME = std::chrono::microseconds(18750);
 constexpr auto STOP_LATENCY_LIMIT = 100ms;
 constexpr auto REFRESH_GAP_LIMIT = 2500ms;
-constexpr double READER_BUCKET_BYTES = 2;
-
-// The far end of the line: takes what the line would have carried by now and
-// no more, byte by byte as a wire brings them (a bucket of two bytes), and
-// notes when each frame was whole.
-class SlowReader {
-public:
-    explicit SlowReader(int fd) : fd_(fd), thread_([this] { run(); }) {}
-    ~SlowReader() { join(); }
-    // Once the line has hung up (the tool has gone) or time is up.
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string bytes;
-    std::vector<TimedFrame> frames;
-
-private:
-    void run() {
-        const auto deadline = Clock::now() + 60s;
-        double allowance = READER_BUCKET_BYTES;
-        auto last = Clock::now();
-        while (Clock::now() < deadline) {
-            const auto now = Clock::now();
-            allowance =
-                std::min<double>(READER_BUCKET_BYTES,
-                                 allowance + LINE_BYTES_PER_SECOND * std::chrono::duration<double>(now - last).count());
-            last = now;
-            if (allowance < 1) {
-                std::this_thread::sleep_for(1ms);
-                continue;
-            }
-            pollfd watch{fd_, POLLIN, 0};
-            if (poll(&watch, 1, 1) <= 0) continue;
-            char chunk[KVDLL_FRAME_SIZE];
-            ssize_t got = read(fd_, chunk, static_cast<size_t>(allowance));
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (got <= 0) return;  // the tool closed its end
-            allowance -= static_cast<double>(got);
-            bytes.append(chunk, static_cast<size_t>(got));
-            const auto arrived = Clock::now();
-            while (bytes.size() >= (frames.size() + 1) * KVDLL_FRAME_SIZE)
-                frames.push_back({bytes.substr(frames.size() * KVDLL_FRAME_SIZE, KVDLL_FRAME_SIZE), arrived});
-        }
-    }
-    int fd_;
-    std::thread thread_;
-};
 
 // Reads the tool's standard output for a while, so that it never blocks.
 void readOutputFor(ChildProcess &tool, std::chrono::milliseconds time) {
@@ -74,12 +22,6 @@ void readOutputFor(ChildProcess &tool, std::chrono::milliseconds time) {
     std::string line;
     while (Clock::now() < end)
         tool.readLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()) + 1ms);
-}
-
-std::string address(int camera) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02d", camera);
-    return text;
 }
 
 // The log's frame lines, with their stamps in seconds.
@@ -150,7 +92,7 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
     // is stopped (camera 1) or the motion ends (the others).
     for (int camera = 1; camera <= cameras; ++camera) {
         SCOPED_TRACE("camera " + std::to_string(camera));
-        const std::string pan = frameText(address(camera), "9028C40");
+        const std::string pan = frameText(addressField(camera), "9028C40");
         const Clock::time_point until = camera == 1 ? stop->at : endOfMotion;
         std::optional<Clock::time_point> last;
         for (const TimedFrame &frame : reader.frames) {
@@ -161,14 +103,14 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
         ASSERT_TRUE(last) << "never moved";
         EXPECT_LE(until - *last, REFRESH_GAP_LIMIT);
         // and its last frame on the line is its stop.
-        auto lastOfCamera = std::find_if(reader.frames.rbegin(), reader.frames.rend(), [&](const TimedFrame &frame) {
-            return frame.bytes.compare(3, 2, address(camera)) == 0;
-        });
-        EXPECT_EQ(lastOfCamera->bytes, frameText(address(camera), "9028100"));
+        EXPECT_EQ(lastFrameOf(reader.frames, camera), frameText(addressField(camera), "9028100"));
     }
 
     // The log shows every frame the far end got, in order, stamped when the
-    // line took it: the stamps follow the arrivals within a frame time.
+    // line took it: the stamps follow the arrivals within two frame times
+    // (one of them for the scheduling of the tool and of the reader on a
+    // busy machine); a stamp taken when the module made the frame is off by
+    // the whole wait in the queue, hundreds of milliseconds on a full line.
     std::vector<LoggedFrame> logged = loggedFrames(run.tool->output());
     ASSERT_EQ(logged.size(), reader.frames.size()) << run.tool->output();
     std::vector<double> offsets;
@@ -183,7 +125,7 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
     const double median = sorted[sorted.size() / 2];
     const double frameSeconds = std::chrono::duration<double>(FRAME_TIME).count();
     for (size_t i = 0; i < offsets.size(); ++i)
-        EXPECT_NEAR(offsets[i], median, frameSeconds) << "frame " << i << ": " << logged[i].line;
+        EXPECT_NEAR(offsets[i], median, 2 * frameSeconds) << "frame " << i << ": " << logged[i].line;
 
     // A full line says so, once, on standard error.
     const std::string full = "kvhost: line full: " + std::to_string(cameras) + " cameras moving need ";

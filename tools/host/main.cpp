@@ -2,8 +2,6 @@
 // module by path, as a host application does, and drives it from a script,
 // a built-in demo, the keyboard or a browser; or it decodes what went over
 // the line.
-#include <cstdio>
-
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "frames/frame_sink.h"
@@ -11,17 +9,21 @@
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
-int main(int argc, char **argv) {
-    openClosedStandardStreams();
-    const ProgramArguments arguments(argc, argv);
+namespace {
+
+// Time for what is queued on standard output and error to be written at the
+// end; a reader that takes longer loses the rest.
+constexpr std::chrono::seconds LAST_WRITES(1);
+
+int runTool(const ProgramArguments &arguments) {
     elapsedSeconds();  // time stamps count from here
     ToolContext context;
     std::string text;
     switch (parseCommandLine(arguments.count(), arguments.values(), context.commandLine, text)) {
-        case CommandLineResult::Help: return writeStandardOutput(text) ? EXIT_DONE : EXIT_FAILED;
+        case CommandLineResult::Help:
+            return writeStandardOutput(text) && flushStandardOutput() ? EXIT_DONE : EXIT_FAILED;
         case CommandLineResult::Bad:
-            std::fprintf(stderr, "kvhost: %s\nRun 'kvhost --help' for the subcommands and their options.\n",
-                         text.c_str());
+            writeStandardError("kvhost: " + text + "\nRun 'kvhost --help' for the subcommands and their options.\n");
             return EXIT_BAD_COMMAND_LINE;
         case CommandLineResult::Run: break;
     }
@@ -32,17 +34,30 @@ int main(int argc, char **argv) {
     if (commandLine.subcommand == "monitor") return runMonitor(context);
     std::string error;
     if (!loadModuleAndCapabilities(context, error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
     if (commandLine.subcommand == "info") return runInfo(context);
     // Addresses and parameters are checked against what the module announces.
     if (!buildCameraSetups(context.capabilities, commandLine.addresses, commandLine.parameters, context.setups,
                            error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }
     if (commandLine.subcommand == "interactive") return runInteractive(context);
     if (commandLine.subcommand == "serve") return runServe(context);
     return runScript(context);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    openClosedStandardStreams();
+    // The console's settings are given back after the last writes.
+    const ProgramArguments arguments(argc, argv);
+    const int status = runTool(arguments);
+    drainStandardStreams(LAST_WRITES);
+    // A run that would end well fails when its last lines could not be
+    // written; one that already ends otherwise keeps its reason.
+    return status == EXIT_DONE && standardOutputFailed() ? EXIT_FAILED : status;
 }

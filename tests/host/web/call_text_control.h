@@ -12,20 +12,21 @@ public:
     explicit CallTextControl(std::vector<int> cameras) : cameras_(std::move(cameras)) {}
 
     std::vector<int> addresses() const override { return cameras_; }
-    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
-        called("move " + std::to_string(address) + " " + std::to_string(pan) + " " + std::to_string(tilt) + " " +
-               std::to_string(zoom));
+    ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+        return called("move " + std::to_string(address) + " " + std::to_string(pan) + " " + std::to_string(tilt) + " " +
+                      std::to_string(zoom));
     }
-    int32_t execute(int address, int32_t code, int32_t argument) override {
-        called("execute " + std::to_string(address) + " " + std::to_string(code) + " " + std::to_string(argument));
-        return 0;
+    ControlResult execute(int address, int32_t code, int32_t argument) override {
+        return called("execute " + std::to_string(address) + " " + std::to_string(code) + " " +
+                      std::to_string(argument));
     }
-    void press(int address, const std::string &button) override {
-        called("press " + std::to_string(address) + " " + button);
+    ControlResult press(int address, const std::string &button) override {
+        return called("press " + std::to_string(address) + " " + button);
     }
 
 protected:
-    virtual void called(const std::string &call) = 0;
+    // What the call answers.
+    virtual ControlResult called(const std::string &call) = 0;
 
 private:
     std::vector<int> cameras_;

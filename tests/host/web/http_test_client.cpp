@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <functional>
 
+#include "access_token.h"
 #include "http_text.h"
 
 namespace net = boost::asio;
@@ -98,6 +99,58 @@ std::string rawExchange(int port, const std::string &bytes, std::chrono::millise
     return answer;
 }
 
+struct HeldConnection::Socket {
+    net::io_context io;
+    tcp::socket socket{io};
+    std::array<char, 4096> chunk{};
+    std::string received;
+    bool closed = false;
+
+    void readMore() {
+        socket.async_read_some(net::buffer(chunk), [this](error_code error, size_t length) {
+            received.append(chunk.data(), length);
+            if (error) closed = true;
+            else readMore();
+        });
+    }
+    bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done() && !closed && std::chrono::steady_clock::now() < deadline) {
+            io.restart();
+            io.run_one_for(deadline - std::chrono::steady_clock::now());
+        }
+        return done();
+    }
+};
+
+HeldConnection::HeldConnection(int port) : socket_(std::make_unique<Socket>()) {
+    error_code error;
+    socket_->socket.connect(panelEndpoint(port), error);
+    if (error) socket_->closed = true;
+    else socket_->readMore();
+}
+
+HeldConnection::~HeldConnection() = default;
+
+void HeldConnection::send(const std::string &bytes) {
+    error_code ignored;
+    net::write(socket_->socket, net::buffer(bytes), ignored);
+}
+
+bool HeldConnection::waitFor(const std::string &piece, size_t skipped, std::chrono::milliseconds timeout) {
+    return socket_->runUntil(
+        [&] {
+            return socket_->received.size() > skipped && socket_->received.find(piece, skipped) != std::string::npos;
+        },
+        timeout);
+}
+
+bool HeldConnection::closedWithin(std::chrono::milliseconds timeout) {
+    return socket_->runUntil([this] { return socket_->closed; }, timeout);
+}
+
+const std::string &HeldConnection::received() const { return socket_->received; }
+
 struct EventStream::Reader {
     net::io_context io;
     tcp::socket socket{io};
@@ -143,8 +196,8 @@ struct EventStream::Reader {
     }
 };
 
-EventStream::EventStream(int port, const std::string &cookie) : reader_(std::make_shared<Reader>()) {
-    reader_->request = makeRequest(port, "GET", "/api/events", {{"Cookie", cookie}}, "", "");
+EventStream::EventStream(int port, const std::string &token) : reader_(std::make_shared<Reader>()) {
+    reader_->request = makeRequest(port, "GET", "/api/events", {{ACCESS_TOKEN_HEADER, token}}, "", "");
     std::shared_ptr<Reader> reader = reader_;
     thread_ = std::thread([reader, port] { reader->run(port); });
 }

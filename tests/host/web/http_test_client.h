@@ -33,9 +33,32 @@ std::optional<HttpReply> httpRequest(int port, const std::string &method, const 
 std::string rawExchange(int port, const std::string &bytes,
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
+// A connection the test keeps open across what it sends, reading all the
+// while, to see what the server answers and when it closes.
+class HeldConnection {
+public:
+    explicit HeldConnection(int port);  // connected, or closed at once
+    ~HeldConnection();
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+
+    void send(const std::string &bytes);
+    // True once what was read past its first skipped bytes holds piece,
+    // within timeout.
+    bool waitFor(const std::string &piece, size_t skipped = 0,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    // True once the server has closed the connection, within timeout.
+    bool closedWithin(std::chrono::milliseconds timeout);
+    const std::string &received() const;
+
+private:
+    struct Socket;
+    std::unique_ptr<Socket> socket_;
+};
+
 class EventStream {
 public:
-    EventStream(int port, const std::string &cookie);
+    EventStream(int port, const std::string &token);  // shown as a page shows it
     ~EventStream();
     EventStream(const EventStream &) = delete;
     EventStream &operator=(const EventStream &) = delete;

@@ -1,6 +1,7 @@
 // A stand-in control that keeps every call's text and can wait for them.
 // While held, each call waits inside the control (as on a full line) until
-// released; it also notes how many calls were ever inside at once.
+// released; it also notes how many calls were ever inside at once. While
+// busy, each call answers that the line is busy.
 #pragma once
 
 #include <algorithm>
@@ -36,13 +37,17 @@ public:
         }
         changed_.notify_all();
     }
+    void setLineBusy(bool busy) {
+        std::lock_guard<std::mutex> guard(lock_);
+        lineBusy_ = busy;
+    }
     size_t mostAtOnce() const {
         std::lock_guard<std::mutex> guard(lock_);
         return mostAtOnce_;
     }
 
 protected:
-    void called(const std::string &call) override {
+    ControlResult called(const std::string &call) override {
         std::unique_lock<std::mutex> guard(lock_);
         ++inside_;
         mostAtOnce_ = std::max(mostAtOnce_, inside_);
@@ -50,6 +55,7 @@ protected:
         changed_.notify_all();
         changed_.wait(guard, [&] { return !held_; });
         --inside_;
+        return {lineBusy_, 0};
     }
 
 private:
@@ -57,6 +63,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;
     bool held_ = false;
+    bool lineBusy_ = false;
     size_t inside_ = 0;
     size_t mostAtOnce_ = 0;
 };

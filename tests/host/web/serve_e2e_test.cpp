@@ -5,40 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
+#include <atomic>
+#include <fstream>
+#include <thread>
 
-#include "http_test_client.h"
-#include "tool_run.h"
+#include "served_panel.h"
+#include "slow_reader.h"
 
 namespace {
 
 const std::string PAN_RIGHT = frameText("01", "9028C80");  // speed 3000: step 8
 const std::string PAN_STOP = frameText("01", "9028100");
 const std::string MOVE_RIGHT = R"({"address":1,"pan":3000,"tilt":0,"zoom":0})";
-
-// The panel's address as the tool printed it.
-struct PanelAddress {
-    std::string host;
-    int port = 0;
-    std::string token;
-    std::string cookie() const { return "kvhost_token_" + std::to_string(port) + "=" + token; }
-};
-
-bool readPanelAddress(ChildProcess &tool, PanelAddress &panel) {
-    static const std::regex printed(R"(panel: http://([^/]+):(\d+)/\?token=([0-9a-f]{32,}))");
-    std::string line;
-    std::smatch found;
-    while (tool.readLine(line, 20s))
-        if (std::regex_match(line, found, printed)) {
-            panel = {found[1], std::stoi(found[2]), found[3]};
-            return true;
-        }
-    return false;
-}
-
-std::optional<HttpReply> post(const PanelAddress &panel, const std::string &path, const std::string &body) {
-    return httpRequest(panel.port, "POST", path, {{"Cookie", panel.cookie()}}, body, "application/json");
-}
 
 TEST(ServeTool, ASignalEndsTheRunWithTheStopOnTheLineAndExit130) {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -64,6 +42,82 @@ TEST(ServeTool, ASignalEndsTheRunWithTheStopOnTheLineAndExit130) {
     }
 }
 
+// The tool's resident memory in kB, from /proc.
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(ServeTool, AFloodOfMovesHoldsUpNoStopAndGrowsNoQueue) {
+    // A stop waits for at most one frame of each other busy camera and the
+    // frame on the line; the rest is the pty's and the test's own slack.
+    constexpr auto STOP_LATENCY_LIMIT = 6 * FRAME_TIME;
+    constexpr long MEMORY_GROWTH_LIMIT_KB = 24;  // a queue without bound grows by about 60 kB here
+    PtyRun run(
+        {"serve", "--listen", "127.0.0.1:0", "--address", "1", "--address", "2", "--address", "3", "--address", "4"});
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    SlowReader reader(run.fd);
+    PanelAddress panel;
+    ASSERT_TRUE(readPanelAddress(*run.tool, panel)) << run.tool->errors();
+    ASSERT_EQ(post(panel, "/api/move", moveBody(1, 300))->status, 200);
+
+    // Three pages each move their camera about every 10 ms; camera 1's page
+    // keeps its lease.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> pages;
+    for (int camera = 2; camera <= 4; ++camera)
+        pages.emplace_back([&, camera] {
+            for (int move = 0; flooding; ++move) {
+                auto answer = post(panel, "/api/move", moveBody(camera, move % 2 == 0 ? 300 : -300));
+                if (!answer || answer->status != 200) ++refused;
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+    pages.emplace_back([&] {
+        while (flooding) {
+            post(panel, "/api/heartbeat", R"({"address":1})");
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    auto readOutput = [&](std::chrono::milliseconds time) {
+        waitForLine(reader, *run.tool, time, [](const std::vector<TimedFrame> &) { return false; });
+    };
+    // Until the pages' history of recent frames is full.
+    readOutput(2500ms);
+    const long before = residentKilobytes(run.tool->pid());
+    readOutput(2500ms);
+    const long after = residentKilobytes(run.tool->pid());
+    std::printf("resident memory over 2.5 s of the flood: %ld kB, then %ld kB\n", before, after);
+
+    const std::string stop1 = frameText("01", "9028100");
+    const auto asked = Clock::now();
+    auto stopped = post(panel, "/api/move", moveBody(1, 0));
+    ASSERT_TRUE(stopped && stopped->status == 200);
+    const bool onTheLine = waitForLine(reader, *run.tool, 2000ms, [&](const std::vector<TimedFrame> &frames) {
+        return lastFrameOf(frames, 1) == stop1;
+    });
+    flooding = false;
+    for (auto &page : pages) page.join();
+    ASSERT_TRUE(onTheLine) << "camera 1's stop did not reach the line within 2 s";
+    std::vector<TimedFrame> frames = reader.framesSoFar();
+    auto stop =
+        std::find_if(frames.begin(), frames.end(), [&](const TimedFrame &frame) { return frame.bytes == stop1; });
+    const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(stop->at - asked);
+    std::printf("stop latency under the flood: %.1f ms\n", latency.count() / 1000.0);
+    EXPECT_LE(latency, STOP_LATENCY_LIMIT);
+    EXPECT_EQ(refused, 0) << "a move was refused";
+    ASSERT_GT(before, 0);
+#ifndef __SANITIZE_ADDRESS__  // whose quarantine holds on to freed memory
+    EXPECT_LE(after - before, MEMORY_GROWTH_LIMIT_KB);
+#endif
+
+    run.tool->signal(SIGTERM);
+    EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
+}
+
 TEST(ServeTool, AFailedLineIsShownToThePagesAndEndsTheRunWithExit1) {
     int master = -1, slave = -1;
     std::string name;
@@ -71,7 +125,7 @@ TEST(ServeTool, AFailedLineIsShownToThePagesAndEndsTheRunWithExit1) {
     ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "serve", "--listen", "127.0.0.1:0"});
     PanelAddress panel;
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
-    EventStream page(panel.port, panel.cookie());
+    EventStream page(panel.port, panel.token);
     ASSERT_TRUE(page.waitFor("\"type\":\"hello\"")) << page.text();
     ASSERT_TRUE(post(panel, "/api/move", MOVE_RIGHT));
     ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
@@ -103,10 +157,13 @@ TEST(ServeTool, ListeningOnEveryAddressNamesTheMachinesAddressAndWarnsOfNoTls) {
     ASSERT_TRUE(readPanelAddress(tool, panel)) << tool.errors();
     EXPECT_NE(panel.host, "0.0.0.0") << "an address a phone cannot open";
     // Any address of the machine reaches it, and the token still decides.
-    auto refused = httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host}});
+    auto refused =
+        httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host + ":" + std::to_string(panel.port)}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
-    auto facts = httpRequest(panel.port, "GET", "/api/panel", {{"Host", panel.host}, {"Cookie", panel.cookie()}});
+    auto facts =
+        httpRequest(panel.port, "GET", "/api/panel",
+                    {{"Host", panel.host + ":" + std::to_string(panel.port)}, {ACCESS_TOKEN_HEADER, panel.token}});
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->status, 200);
     EXPECT_NE(facts->body.find(R"("presetCommands":[{"code":102,"name":"preset"},{"code":103,"name":"preset + 100"}])"),

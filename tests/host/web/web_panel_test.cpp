@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "access_token.h"
 #include "http_test_client.h"
 #include "json_object.h"
 #include "module_like_facts.h"
@@ -15,8 +16,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+std::string upper(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 constexpr auto LEASE = 300ms;
 constexpr size_t MAX_CONNECTIONS = 8;
+constexpr size_t WITHOUT_TOKEN = 3;         // connections that have not shown the token
+constexpr auto FIRST_REQUEST_TIME = 400ms;  // for each request before the token
+constexpr auto PROMPTLY = 150ms;            // well within the first-request time
+constexpr auto TIMER_SLACK = 400ms;
 
 class WebPanelTest : public ::testing::Test {
 protected:
@@ -28,6 +38,8 @@ protected:
         options.maxBodyBytes = 256;
         options.maxPages = 4;
         options.maxConnections = MAX_CONNECTIONS;
+        options.maxConnectionsWithoutToken = WITHOUT_TOKEN;
+        options.firstRequestTime = FIRST_REQUEST_TIME;
         panel_ = std::make_unique<WebPanel>(control_, moduleLikeFacts(), options);
         std::string error;
         ASSERT_TRUE(panel_->start(error)) << error;
@@ -38,10 +50,10 @@ protected:
         return httpRequest(panel_->port(), "GET", target, headers);
     }
     HeaderList withToken(HeaderList headers = {}) {
-        headers.emplace_back("Cookie", cookie());
+        headers.emplace_back(ACCESS_TOKEN_HEADER, panel_->token());
         return headers;
     }
-    std::string cookie() { return "kvhost_token_" + std::to_string(panel_->port()) + "=" + panel_->token(); }
+    HeaderList asPage(const std::string &page) { return withToken({{"X-Kvhost-Page", page}}); }
 
     std::optional<HttpReply> post(const std::string &path, const std::string &body, const HeaderList &headers) {
         return httpRequest(panel_->port(), "POST", path, headers, body, "application/json");
@@ -54,53 +66,66 @@ protected:
     std::unique_ptr<WebPanel> panel_;
 };
 
-TEST_F(WebPanelTest, ThePageGivesTheTokenAsAStrictHttpOnlyCookie) {
-    auto page = get("/?token=" + panel_->token());
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("<!doctype html>"), std::string::npos);
-    std::string setCookie = page->header("Set-Cookie");
-    EXPECT_EQ(setCookie.rfind(cookie() + ";", 0), 0u) << setCookie;
-    EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
-    for (const char *asset : {"/panel.js", "/panel.css", "/api/panel"}) {
-        auto reply = get(asset, withToken());
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, 200) << asset;
+TEST_F(WebPanelTest, ThePageItselfNeedsNoTokenHoldsNoneAndSetsNoCookie) {
+    const struct {
+        const char *path;
+        const char *type;
+        const char *piece;
+    } assets[] = {
+        {"/", "text/html", "<!doctype html>"},     {"/panel.js", "text/javascript", "X-Kvhost-Token"},
+        {"/panel.css", "text/css", ".pad"},        {"/icon.svg", "image/svg+xml", "<svg"},
+        {"/favicon.ico", "image/svg+xml", "<svg"},
+    };
+    for (const auto &asset : assets) {
+        auto reply = get(asset.path);
+        ASSERT_TRUE(reply) << asset.path;
+        EXPECT_EQ(reply->status, 200) << asset.path;
+        EXPECT_EQ(reply->header("Content-Type").rfind(asset.type, 0), 0u) << asset.path;
+        EXPECT_NE(reply->body.find(asset.piece), std::string::npos) << asset.path;
+        EXPECT_EQ(reply->body.find(panel_->token()), std::string::npos) << asset.path;
+        EXPECT_EQ(reply->header("Set-Cookie"), "") << asset.path;
     }
+    auto facts = get("/api/panel", withToken());
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->status, 200);
+    EXPECT_EQ(facts->header("Set-Cookie"), "");
+    EXPECT_EQ(panel_->pageAddress("127.0.0.1"),
+              "http://127.0.0.1:" + std::to_string(panel_->port()) + "/#token=" + panel_->token());
 }
 
 TEST_F(WebPanelTest, WithoutTheRightTokenNothingIsServedOrSent) {
     const std::string token = panel_->token();
-    const std::string otherPort = "kvhost_token_" + std::to_string(panel_->port() + 1) + "=" + token;
     std::string wrong = token;
     wrong[5] = wrong[5] == 'a' ? 'b' : 'a';
+    // Only the token header counts: a cookie or the address carry nothing.
     const struct {
         const char *what;
-        std::string target;
+        std::string query;
         HeaderList headers;
     } cases[] = {
-        {"no token", "/", {}},
-        {"wrong token in the address", "/?token=" + wrong, {}},
-        {"token cut short", "/?token=" + token.substr(0, 31), {}},
-        {"wrong cookie", "/api/panel", {{"Cookie", "kvhost_token_" + std::to_string(panel_->port()) + "=" + wrong}}},
-        {"cookie of another port", "/api/panel", {{"Cookie", otherPort}}},
-        {"token in the address of an API call", "/api/panel?token=" + token, {}},
-        {"no token for the event stream", "/api/events", {}},
-        {"no token for the script", "/panel.js", {}},
+        {"no token", "", {}},
+        {"wrong token", "", {{ACCESS_TOKEN_HEADER, wrong}}},
+        {"token cut short", "", {{ACCESS_TOKEN_HEADER, token.substr(0, 31)}}},
+        {"token in upper case", "", {{ACCESS_TOKEN_HEADER, upper(token)}}},
+        {"token header twice", "", {{ACCESS_TOKEN_HEADER, token}, {ACCESS_TOKEN_HEADER, token}}},
+        {"token as the cookie of old",
+         "",
+         {{"Cookie", "kvhost_token_" + std::to_string(panel_->port()) + "=" + token}}},
+        {"token in the address", "?token=" + token, {}},
+        {"token in another header", "", {{"Authorization", "Bearer " + token}}},
     };
     for (const auto &c : cases) {
-        auto reply = get(c.target, c.headers);
-        ASSERT_TRUE(reply) << c.what;
-        EXPECT_EQ(reply->status, 403) << c.what;
-        EXPECT_EQ(reply->body.find("<html"), std::string::npos) << c.what;
-    }
-    for (const std::string &path : {"/api/move", "/api/stop", "/api/press", "/api/preset", "/api/heartbeat"}) {
-        auto reply = post(path, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", {});
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, 403) << path;
-        reply = post(path + "?token=" + token, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", {});
-        EXPECT_EQ(reply->status, 403) << path << " with the token in the address";
+        for (const std::string &path : {"/api/panel", "/api/events", "/api/nothing"}) {
+            auto reply = get(path + c.query, c.headers);
+            ASSERT_TRUE(reply) << c.what;
+            EXPECT_EQ(reply->status, 403) << c.what << ": " << path;
+            EXPECT_EQ(reply->body.find("cameras"), std::string::npos) << c.what;
+        }
+        for (const std::string &path : {"/api/move", "/api/stop", "/api/press", "/api/preset", "/api/heartbeat"}) {
+            auto reply = post(path + c.query, R"({"address":1,"pan":300,"tilt":0,"zoom":0})", c.headers);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, 403) << c.what << ": " << path;
+        }
     }
     EXPECT_TRUE(control_.calls().empty());
 }
@@ -147,23 +172,72 @@ TEST_F(WebPanelTest, NoCorsAndNoOtherSite) {
     EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
 }
 
-TEST_F(WebPanelTest, OnLoopbackOnlyLoopbackNamesReachIt) {
-    const std::string port = std::to_string(panel_->port());
+TEST_F(WebPanelTest, EveryListenerServesOnlyTheNamesItAnswersOn) {
+    // The same rules on every address: on 0.0.0.0 the machine's own
+    // addresses (here a documentation address), its names and loopback.
+    WebPanelOptions options;
+    options.listen = {"0.0.0.0", 0};
+    options.machineAddresses = {"192.0.2.7"};
+    options.allowedHosts = {"camera-pc.example"};
+    RecordingControl everywhereControl{{1, 4}};
+    WebPanel everywhere(everywhereControl, moduleLikeFacts(), options);
+    std::string error;
+    ASSERT_TRUE(everywhere.start(error)) << error;
+
     const struct {
-        std::string host;
+        bool onEveryAddress;
+        std::string name;  // the Host header without its port
         int status;
     } cases[] = {
-        {"127.0.0.1:" + port, 200},    {"localhost:" + port, 200}, {"[::1]:" + port, 200},
-        {"evil.example:" + port, 403}, {"127.0.0.1:1", 403},       {"localhost.evil.example:" + port, 403},
+        {false, "127.0.0.1", 200},          {false, "localhost", 200},    {false, "[::1]", 200},
+        {false, "[::ffff:127.0.0.1]", 200}, {false, "evil.example", 403}, {false, "localhost.evil.example", 403},
+        {false, "192.0.2.7", 403},          {true, "192.0.2.7", 200},     {true, "camera-pc.example", 200},
+        {true, "CAMERA-PC.example", 200},   {true, "127.0.0.1", 200},     {true, "[::ffff:7f00:1]", 200},
+        {true, "evil.example", 403},        {true, "192.0.2.8", 403},     {true, "camera-pc.example.evil.example", 403},
     };
     for (const auto &c : cases) {
-        auto reply = get("/?token=" + panel_->token(), {{"Host", c.host}});
-        ASSERT_TRUE(reply) << c.host;
-        EXPECT_EQ(reply->status, c.status) << c.host;
-        auto move = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", withToken({{"Host", c.host}}));
-        EXPECT_EQ(move->status, c.status) << c.host;
+        const int port = c.onEveryAddress ? everywhere.port() : panel_->port();
+        const std::string token = c.onEveryAddress ? everywhere.token() : panel_->token();
+        const std::string host = c.name + ":" + std::to_string(port);
+        // A page of that name would send its own origin, which passes the Origin check.
+        const HeaderList headers = {{"Host", host}, {"Origin", "http://" + host}, {ACCESS_TOKEN_HEADER, token}};
+        auto move = httpRequest(port, "POST", "/api/move", headers, R"({"address":1,"pan":300,"tilt":0,"zoom":0})",
+                                "application/json");
+        ASSERT_TRUE(move) << host;
+        EXPECT_EQ(move->status, c.status) << host << (c.onEveryAddress ? " on 0.0.0.0" : " on 127.0.0.1");
+        EXPECT_EQ(httpRequest(port, "GET", "/", {{"Host", host}})->status, c.status) << host;
     }
-    EXPECT_EQ(control_.calls().size(), 3u);
+    const std::string port = std::to_string(panel_->port());
+    for (const std::string &wrongPort :
+         {std::string("127.0.0.1:1"), std::string("127.0.0.1"), "localhost:" + port + "0"}) {
+        auto reply = get("/", {{"Host", wrongPort}});
+        EXPECT_EQ(reply->status, 403) << wrongPort;
+    }
+    everywhere.stop();
+    EXPECT_EQ(control_.calls().size(), 4u);
+    EXPECT_EQ(everywhereControl.calls().size(), 5u);
+}
+
+TEST_F(WebPanelTest, ARequestNamesItsHostExactlyOnce) {
+    const std::string own = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
+    const std::string token = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
+    const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
+    const std::string body =
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(move.size()) + "\r\n\r\n" + move;
+    const struct {
+        const char *what;
+        std::string headers;
+    } cases[] = {
+        {"two Host headers, the first its own", own + "Host: evil.example\r\n"},
+        {"two Host headers, the second its own", "Host: evil.example\r\n" + own},
+        {"the same Host twice", own + own},
+        {"no Host", ""},
+    };
+    for (const auto &c : cases) {
+        std::string answer = rawExchange(panel_->port(), "POST /api/move HTTP/1.1\r\n" + c.headers + token + body);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << c.what << ": " << answer.substr(0, 200);
+    }
+    EXPECT_TRUE(control_.calls().empty());
 }
 
 TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
@@ -190,6 +264,29 @@ TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
         auto calls = control_.calls();
         EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()), c.calls) << c.body;
     }
+}
+
+TEST_F(WebPanelTest, ABusyLineIs503WithItsReason) {
+    control_.setLineBusy(true);
+    const struct {
+        const char *path;
+        const char *body;
+        const char *reason;
+    } cases[] = {
+        {"/api/press", R"({"address":4,"button":"OK"})", "line busy: camera 4 already has"},
+        {"/api/preset", R"({"address":1,"code":102,"preset":3})", "line busy: camera 1 already has"},
+        {"/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "line busy: camera 1 already has"},
+        {"/api/stop", "{}", "line busy: cameras 1, 4 already have"},
+    };
+    for (const auto &c : cases) {
+        auto reply = post(c.path, c.body);
+        ASSERT_TRUE(reply) << c.path;
+        EXPECT_EQ(reply->status, 503) << c.path;
+        EXPECT_NE(reply->body.find(c.reason), std::string::npos) << c.path << " -> " << reply->body;
+    }
+    // A refused move holds no lease, so no stop follows it.
+    std::this_thread::sleep_for(2 * LEASE);
+    EXPECT_EQ(control_.calls().size(), 5u);
 }
 
 TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
@@ -237,7 +334,7 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
 }
 
 TEST_F(WebPanelTest, ASilentPageGetsItsCameraStoppedOnceAndIsTold) {
-    EventStream page(panel_->port(), cookie());
+    EventStream page(panel_->port(), panel_->token());
     ASSERT_TRUE(page.waitFor("\"type\":\"hello\""));
     ASSERT_EQ(post("/api/move", R"({"address":4,"pan":300,"tilt":0,"zoom":0})")->status, 200);
     ASSERT_TRUE(control_.waitForCalls(2, 3000ms));
@@ -264,9 +361,40 @@ TEST_F(WebPanelTest, HeartbeatsKeepTheMotionAndAStopEndsTheLease) {
     EXPECT_EQ(control_.calls(), (std::vector<std::string>{"move 1 0 0 1", "move 1 0 0 0"}));
 }
 
+TEST_F(WebPanelTest, AHeartbeatSaysWhenAnotherPageTookTheCameraOver) {
+    const struct {
+        const char *page;
+        const char *path;
+        const char *body;
+        const char *answer;
+    } steps[] = {
+        {"a", "/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        {"b", "/api/move", R"({"address":1,"pan":-300,"tilt":0,"zoom":0})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":false,"takenOver":true)"},
+        {"b", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        {"a", "/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "ok"},  // taken back
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        {"b", "/api/stop", "{}", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":false,"takenOver":true)"},
+        {"a", "/api/move", R"({"address":4,"pan":0,"tilt":0,"zoom":1})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":4})", R"("leased":true,"takenOver":false)"},
+    };
+    for (const auto &step : steps) {
+        auto reply = post(step.path, step.body, asPage(step.page));
+        ASSERT_TRUE(reply);
+        EXPECT_NE(reply->body.find(step.answer), std::string::npos)
+            << "page " << step.page << " " << step.path << " " << step.body << " -> " << reply->body;
+    }
+    // Nobody took camera 4 over: when its lease runs out the heartbeat says only that.
+    ASSERT_TRUE(control_.waitForCalls(7, 3000ms));  // the lease stop of camera 4
+    auto late = post("/api/heartbeat", R"({"address":4})", asPage("a"));
+    EXPECT_NE(late->body.find(R"("leased":false,"takenOver":false)"), std::string::npos) << late->body;
+}
+
 TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
-    EventStream first(panel_->port(), cookie());
-    EventStream second(panel_->port(), cookie());
+    EventStream first(panel_->port(), panel_->token());
+    EventStream second(panel_->port(), panel_->token());
     ASSERT_TRUE(first.waitFor("\"lineFailed\":false"));
     ASSERT_TRUE(second.waitFor("\"lineFailed\":false"));
     panel_->publishFrame({"[   0.500]", "02 41 44", ".AD", "camera 01: pan right step 4", "refresh"});
@@ -279,7 +407,7 @@ TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     EXPECT_EQ(refused->status, 503);
     EXPECT_NE(refused->body.find("Input/output error"), std::string::npos);
-    EventStream late(panel_->port(), cookie());
+    EventStream late(panel_->port(), panel_->token());
     EXPECT_TRUE(late.waitFor("\"lineFailed\":true"));
     EXPECT_TRUE(late.waitFor("camera 01: pan right step 4"));  // the recent frames come first
     EXPECT_TRUE(control_.calls().empty());
@@ -288,7 +416,7 @@ TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
 TEST_F(WebPanelTest, TooManyPagesAreRefused) {
     std::vector<std::unique_ptr<EventStream>> pages;
     for (int i = 0; i < 4; ++i) {
-        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), panel_->token()));
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
     auto fifth = get("/api/events", withToken());
@@ -298,7 +426,7 @@ TEST_F(WebPanelTest, TooManyPagesAreRefused) {
 
 TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
-    const std::string auth = "Cookie: " + cookie() + "\r\n";
+    const std::string auth = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
     const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
     const struct {
         const char *what;
@@ -328,41 +456,115 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
     EXPECT_TRUE(control_.calls().empty());
 }
 
-TEST_F(WebPanelTest, ConnectionsPastTheLimitAreRefusedUntilOthersClose) {
+TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
+    const std::string auth = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
+    const std::string move = "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    const struct {
+        const char *what;
+        std::string bytes;
+        bool byteByByte;     // a little at a time, as a slow sender
+        const char *answer;  // the status line, or none
+        bool staysOpen;
+    } cases[] = {
+        {"no token", "GET /api/panel HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
+        {"no token, again and again", "GET /api/events HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
+        {"the token, for nothing served", "GET /api/nothing HTTP/1.1\r\n" + host + auth + "\r\n", false,
+         "HTTP/1.1 404 ", false},
+        {"the token, with bad input", "POST /api/move HTTP/1.1\r\n" + host + auth + move, false, "HTTP/1.1 400 ",
+         false},
+        {"the token, served", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", false, "HTTP/1.1 200 ", true},
+        {"nothing sent", "", false, "", false},
+        {"half a header", "GET /api/panel HTTP/1.1\r\n" + host, false, "", false},
+        {"a header a byte at a time", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", true, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto opened = std::chrono::steady_clock::now();
+        HeldConnection connection(panel_->port());
+        if (c.byteByByte) {
+            for (size_t sent = 0; sent < c.bytes.size() && !connection.closedWithin(20ms); ++sent)
+                connection.send(c.bytes.substr(sent, 1));
+        } else {
+            connection.send(c.bytes);
+        }
+        if (*c.answer == '\0') {
+            ASSERT_TRUE(connection.closedWithin(FIRST_REQUEST_TIME + TIMER_SLACK));
+            const auto open = std::chrono::steady_clock::now() - opened;
+            EXPECT_GE(open, FIRST_REQUEST_TIME);
+            EXPECT_LT(open, FIRST_REQUEST_TIME + TIMER_SLACK);
+            EXPECT_EQ(connection.received(), "");
+            continue;
+        }
+        ASSERT_TRUE(connection.waitFor(c.answer)) << connection.received();
+        EXPECT_EQ(connection.received().rfind(c.answer, 0), 0u) << connection.received();
+        if (!c.staysOpen) {
+            EXPECT_TRUE(connection.closedWithin(PROMPTLY)) << "a refused client stays connected";
+            continue;
+        }
+        EXPECT_FALSE(connection.closedWithin(2 * FIRST_REQUEST_TIME)) << "a token holder's connection was closed";
+        const size_t first = connection.received().size();
+        connection.send(c.bytes);
+        EXPECT_TRUE(connection.waitFor(c.answer, first)) << "no second answer";
+    }
+    EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, WithoutTheTokenAFewConnectionsAtMostAndTheOldestMakesRoom) {
+    EventStream page(panel_->port(), panel_->token());
+    ASSERT_TRUE(page.waitFor("hello"));
+    const std::string again = "GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" +
+                              ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n";
+    HeldConnection holder(panel_->port());
+    holder.send(again);
+    ASSERT_TRUE(holder.waitFor("HTTP/1.1 200 "));
+
+    std::vector<std::unique_ptr<HeldConnection>> silent;
+    for (size_t i = 0; i < WITHOUT_TOKEN; ++i) silent.push_back(std::make_unique<HeldConnection>(panel_->port()));
+    EXPECT_FALSE(silent.front()->closedWithin(50ms)) << "closed while the budget had room";
+    silent.push_back(std::make_unique<HeldConnection>(panel_->port()));
+    EXPECT_TRUE(silent[0]->closedWithin(PROMPTLY)) << "the oldest made no room";
+    for (size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closedWithin(10ms)) << "a younger one closed";
+
+    // With the budget full, a page's fresh request still gets in.
+    auto served = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(silent[1]->closedWithin(PROMPTLY));
+
+    // Many more without the token move no token holder.
+    for (size_t i = 0; i < 4 * MAX_CONNECTIONS; ++i) silent.push_back(std::make_unique<HeldConnection>(panel_->port()));
+    panel_->publishFrame({"[   0.100]", "02", ".", "still streaming", ""});
+    EXPECT_TRUE(page.waitFor("still streaming"));
+    const size_t first = holder.received().size();
+    holder.send(again);
+    EXPECT_TRUE(holder.waitFor("HTTP/1.1 200 ", first)) << "the token holder was closed";
+    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
+}
+
+TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersClose) {
     std::vector<std::unique_ptr<EventStream>> pages;
     for (size_t i = 0; i < 2; ++i) {
-        pages.push_back(std::make_unique<EventStream>(panel_->port(), cookie()));
+        pages.push_back(std::make_unique<EventStream>(panel_->port(), panel_->token()));
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
-    // Connections that are open and say nothing take the rest.
-    std::vector<std::string> idleAnswers(MAX_CONNECTIONS - pages.size());
-    std::vector<std::thread> idle;
-    struct JoinAll {
-        std::vector<std::thread> &threads;
-        ~JoinAll() {
-            for (auto &thread : threads)
-                if (thread.joinable()) thread.join();
-        }
-    } joinIdle{idle};
-    for (auto &answer : idleAnswers)
-        idle.emplace_back([this, &answer] { answer = rawExchange(panel_->port(), "", 2000ms); });
-    std::optional<HttpReply> probe;
-    for (int attempt = 0; attempt < 50 && !(probe && probe->status == 503); ++attempt) {
-        std::this_thread::sleep_for(20ms);
-        probe = get("/panel.js", withToken());
+    // Token holders that keep their connections take the rest.
+    std::vector<std::unique_ptr<HeldConnection>> holders;
+    while (pages.size() + holders.size() < MAX_CONNECTIONS) {
+        holders.push_back(std::make_unique<HeldConnection>(panel_->port()));
+        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" +
+                             ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
+        ASSERT_TRUE(holders.back()->waitFor("HTTP/1.1 200 "));
     }
-    ASSERT_TRUE(probe);
-    ASSERT_EQ(probe->status, 503) << "the server took more connections than its limit";
 
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
-    EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
+    EXPECT_NE(refused->body.find("too many connections are open (at most 8)"), std::string::npos) << refused->body;
     panel_->publishFrame({"[   0.100]", "02", ".", "still streaming", ""});
     for (auto &page : pages) EXPECT_TRUE(page->waitFor("still streaming"));
 
-    for (auto &thread : idle) thread.join();
-    for (const auto &answer : idleAnswers) EXPECT_EQ(answer, "") << "an idle connection got an answer";
+    holders.clear();
     std::optional<HttpReply> served;
     for (int attempt = 0; attempt < 50 && !(served && served->status == 200); ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(20ms);
@@ -374,7 +576,7 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitAreRefusedUntilOthersClose) {
 }
 
 TEST_F(WebPanelTest, CallsIntoTheControlNeverOverlapAndABusyOneHoldsUpNoPage) {
-    EventStream page(panel_->port(), cookie());
+    EventStream page(panel_->port(), panel_->token());
     ASSERT_TRUE(page.waitFor("hello"));
     control_.hold();  // the first call stays inside the control, as on a full line
     std::vector<std::thread> senders;

@@ -108,18 +108,71 @@ TEST(ListenAddress, ParsesAddressAndPort) {
     }
 }
 
-TEST(ListenAddress, AcceptsOnlyLoopbackNamesAsHostOnLoopback) {
-    for (const char *host : {"127.0.0.1", "127.1.2.3", "::1", "localhost", "LOCALHOST"})
+TEST(ListenAddress, KnowsLoopbackAndEveryAddressInAnySpelling) {
+    for (const char *host : {"127.0.0.1", "127.1.2.3", "::1", "0:0:0:0:0:0:0:1", "localhost", "LOCALHOST",
+                             "::ffff:127.0.0.1", "::FFFF:7f00:1", "0::ffff:127.255.0.1"})
         EXPECT_TRUE(isLoopbackHost(host)) << host;
-    for (const char *host : {"0.0.0.0", "192.168.1.5", "127.evil.example", "::"})
+    for (const char *host : {"0.0.0.0", "192.168.1.5", "127.evil.example", "::", "::ffff:192.168.1.5", "::2",
+                             "::127.0.0.1", "1::1", "127.0.0", "::1::"})
         EXPECT_FALSE(isLoopbackHost(host)) << host;
+    for (const char *host : {"0.0.0.0", "::", "0:0::0", "0:0:0:0:0:0:0:0"}) EXPECT_TRUE(isEveryAddress(host)) << host;
+    for (const char *host : {"0.0.0.1", "::1", "localhost", ""}) EXPECT_FALSE(isEveryAddress(host)) << host;
+}
 
-    const ListenAddress listening{"127.0.0.2", 8850};
-    for (const char *header : {"127.0.0.1:8850", "localhost:8850", "LocalHost:8850", "[::1]:8850", "127.0.0.2:8850"})
-        EXPECT_TRUE(isAllowedLoopbackHostHeader(header, listening)) << header;
-    for (const char *header : {"", "127.0.0.1", "127.0.0.1:8851", "evil.example:8850", "localhost.evil.example:8850",
-                               "127.0.0.1:8850.evil", "localhost:8850 "})
-        EXPECT_FALSE(isAllowedLoopbackHostHeader(header, listening)) << header;
+TEST(ListenAddress, TakesAsHostOnlyTheNamesTheListenerAnswersOn) {
+    const std::vector<std::string> machine = {"192.0.2.7", "2001:db8::7"};
+    const std::vector<std::string> given = {"camera-pc", "[2001:db8::9]"};
+    const HostRule loopback = hostRuleFor({"127.0.0.2", 0}, 8850, machine, given);
+    const HostRule everywhere = hostRuleFor({"::", 0}, 8850, machine, given);
+    const HostRule oneAddress = hostRuleFor({"192.0.2.7", 0}, 80, machine, given);
+    const struct {
+        const HostRule &rule;
+        const char *header;
+        bool allowed;
+    } cases[] = {
+        {loopback, "127.0.0.1:8850", true},
+        {loopback, "LocalHost:8850", true},
+        {loopback, "[::1]:8850", true},
+        {loopback, "[::ffff:127.0.0.1]:8850", true},
+        {loopback, "127.0.0.2:8850", true},
+        {loopback, "camera-pc:8850", true},
+        {loopback, "192.0.2.7:8850", false},  // the machine's addresses only when listening on all of them
+        {loopback, "", false},
+        {loopback, "127.0.0.1", false},
+        {loopback, "127.0.0.1:8851", false},
+        {loopback, "127.0.0.1:08850", false},
+        {loopback, "127.0.0.1:8850.evil", false},
+        {loopback, "localhost:8850 ", false},
+        {loopback, "localhost.evil.example:8850", false},
+        {loopback, "[::1]", false},
+        {loopback, "[::1:8850", false},
+        {loopback, "::1:8850", false},
+        {everywhere, "192.0.2.7:8850", true},
+        {everywhere, "[2001:DB8:0::7]:8850", true},
+        {everywhere, "[2001:db8::9]:8850", true},
+        {everywhere, "[::ffff:7f00:1]:8850", true},
+        {everywhere, "camera-pc:8850", true},
+        {everywhere, "evil.example:8850", false},
+        {everywhere, "[2001:db8::8]:8850", false},
+        {everywhere, "[camera-pc]:8850", false},
+        {oneAddress, "192.0.2.7", true},  // port 80 may go unsaid
+        {oneAddress, "192.0.2.7:80", true},
+        {oneAddress, "127.0.0.1:80", false},
+        {oneAddress, "evil.example", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(isAllowedHostHeader(c.header, c.rule), c.allowed) << c.header;
+}
+
+TEST(ListenAddress, ChecksTheNamesGivenToAllow) {
+    std::string error;
+    for (const char *name : {"camera-pc", "camera-pc.example.net", "192.0.2.7", "2001:db8::7", "[2001:db8::7]", "a"})
+        EXPECT_TRUE(checkHostName(name, error)) << name;
+    for (const char *name : {"", "camera pc", "camera-pc:8850", "-camera", "camera-", "a..b", "http://camera-pc",
+                             "[camera-pc]", "2001:db8::7::1"}) {
+        error.clear();
+        EXPECT_FALSE(checkHostName(name, error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << name << ": " << error;
+    }
 }
 
 TEST(AccessToken, IsFreshHexadecimalOf128Bits) {
@@ -142,15 +195,6 @@ TEST(AccessToken, ComparesWholeTokensOnly) {
     EXPECT_FALSE(sameToken("", ""));
 }
 
-TEST(AccessToken, FindsItsCookieByExactName) {
-    EXPECT_EQ(cookieValue("kvhost_token_8850=abc", "kvhost_token_8850"), "abc");
-    EXPECT_EQ(cookieValue("a=1; kvhost_token_8850=abc; b=2", "kvhost_token_8850"), "abc");
-    EXPECT_EQ(cookieValue("xkvhost_token_8850=abc; kvhost_token_88500=def", "kvhost_token_8850"), "");
-    EXPECT_EQ(cookieValue("kvhost_token_8850", "kvhost_token_8850"), "");
-    EXPECT_EQ(cookieValue("kvhost_token_8850=", "kvhost_token_8850"), "");
-    EXPECT_EQ(cookieValue("", "kvhost_token_8850"), "");
-}
-
 TEST(MotionLeases, ExpireOnceUnlessRenewed) {
     using namespace std::chrono_literals;
     const auto start = MotionLeases::Clock::time_point{};
@@ -168,26 +212,7 @@ TEST(MotionLeases, ExpireOnceUnlessRenewed) {
     EXPECT_TRUE(leases.expire(start + 9000ms).empty());
 }
 
-TEST(HttpText, FindsTheQueryParameterDecoded) {
-    const struct {
-        const char *query;
-        bool found;
-        const char *value;
-    } cases[] = {
-        {"token=abc", true, "abc"},
-        {"a=1&token=%61b+c&token=second", true, "ab c"},
-        {"%74oken=x", true, "x"},
-        {"token", true, ""},
-        {"token=%zz%4", true, "%zz%4"},
-        {"xtoken=1&tokenx=2", false, ""},
-        {"", false, ""},
-        {"&&=&", false, ""},
-    };
-    for (const auto &c : cases) {
-        bool found = !c.found;
-        EXPECT_EQ(queryParameter(c.query, "token", found), c.value) << c.query;
-        EXPECT_EQ(found, c.found) << c.query;
-    }
+TEST(HttpText, ReadsTheMediaType) {
     EXPECT_EQ(mediaType(" Application/JSON ; charset=utf-8"), "application/json");
     EXPECT_EQ(mediaType("text/plain"), "text/plain");
     EXPECT_EQ(mediaType(";"), "");

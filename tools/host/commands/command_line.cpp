@@ -1,7 +1,10 @@
 #include "commands/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 
+#include "common/shown_bytes.h"
+#include "common/text_number.h"
 #include "module/camera_parameters.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
@@ -19,7 +22,16 @@ const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
 
 // The options whose value is the next word.
 bool takesValue(const std::string &word) {
-    return word == "--module" || word == "--address" || word == "--param" || word == "--port" || word == "--listen";
+    return word == "--module" || word == "--address" || word == "--param" || word == "--port" || word == "--listen" ||
+           word == "--allow-host";
+}
+
+// CLI11 would also take 0x10 as 16 and 0b11 as 3; an address is written in
+// decimal, as the frames carry it.
+std::string decimalOnly(const std::string &value) {
+    long long number = 0;
+    return parseInteger(value, LLONG_MIN, LLONG_MAX, number) ? std::string()
+                                                             : "expected a decimal number, got '" + value + "'";
 }
 
 // A COM number that no port can have is a bad command line, not a port
@@ -31,6 +43,7 @@ void addCameraOptions(CLI::App &subcommand, CommandLine &line) {
     subcommand
         .add_option("--address", line.addresses,
                     "a camera on the line, " + range + "; repeat for several (default: the module's)")
+        ->check(decimalOnly, "")
         ->check(CLI::Range(static_cast<long long>(CAMERA_ADDRESS_MIN), static_cast<long long>(CAMERA_ADDRESS_MAX)))
         ->allow_extra_args(false)
         ->type_name("N");
@@ -117,9 +130,7 @@ std::string unknownSubcommand(int argc, const char *const *argv) {
     return {};
 }
 
-}  // namespace
-
-CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text) {
+CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &line, std::string &text) {
     CLI::App app("A command-line host for the camera driver module: loads it by path and drives it.", "kvhost");
     app.footer(std::string("Run 'kvhost SUBCOMMAND --help' for its options.\n") + exitCodes());
     app.require_subcommand(1);
@@ -159,6 +170,17 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
             },
             "")
         ->type_name("ADDR:PORT");
+    serve
+        ->add_option("--allow-host", line.allowHosts,
+                     "a name the browser may reach the panel by besides its addresses (a DNS name that points "
+                     "here); repeat for several")
+        ->check(
+            [](const std::string &value) {
+                std::string error;
+                return checkHostName(value, error) ? std::string() : error;
+            },
+            "")
+        ->type_name("NAME");
     CLI::App *ports = app.add_subcommand("ports", "list the serial ports that --port can name");
     const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, serve, ports};
 
@@ -199,4 +221,13 @@ CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLin
         return CommandLineResult::Bad;
     }
     return CommandLineResult::Run;
+}
+
+}  // namespace
+
+CommandLineResult parseCommandLine(int argc, const char *const *argv, CommandLine &line, std::string &text) {
+    CommandLineResult result = parseWords(argc, argv, line, text);
+    // The message quotes the words as given, whatever bytes they hold.
+    if (result == CommandLineResult::Bad) text = shownBytes(text);
+    return result;
 }

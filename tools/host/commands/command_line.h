@@ -17,6 +17,7 @@ struct CommandLine {
     bool pty = false;
     std::string modulePath;
     std::string listen = DEFAULT_LISTEN_ADDRESS;  // serve: ADDR:PORT, checked
+    std::vector<std::string> allowHosts;          // serve: --allow-host NAME, checked
 };
 
 enum class CommandLineResult { Run, Help, Bad };

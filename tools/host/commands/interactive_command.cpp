@@ -1,11 +1,20 @@
 // interactive: a person drives the cameras from the keyboard. Arrow keys pan
 // and tilt at the chosen speed and the motion holds (the timer refreshes it)
 // until space stops it.
+//
+// One thread, the one that runs this, reads the keys, calls the cameras and
+// draws; it waits only for keys (a bounded wait), for the line to take the
+// stops before a suspend (bounded too) and for the orderly end. The timer
+// and the line's writer go on meanwhile.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <numeric>
 
+#include "commands/speed_steps.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "platform/standard_streams.h"
@@ -15,16 +24,16 @@
 
 namespace {
 
-// One level for each of the camera's sixteen speed steps: the speeds the
-// module maps to steps 0 to F, so that every level moves at its own step.
-constexpr int TOP_SPEED = 12024;  // the top of the module's speed scale
-constexpr int LEVEL_SPEEDS[] = {10,   21,   47,   100,  319,  706,  1201,  1827,
-                                2654, 3555, 4497, 5752, 7163, 8602, 10310, TOP_SPEED};
+// One level for each of the camera's sixteen speed steps.
+constexpr const auto &LEVEL_SPEEDS = SPEED_STEPS;
 constexpr int SPEED_LEVELS = static_cast<int>(std::size(LEVEL_SPEEDS));
 constexpr int FIRST_LEVEL = 4;  // step 4, a middle pan speed
 constexpr size_t SHOWN_FRAMES = 12;
 constexpr size_t NUMBERED_BUTTONS = 9;  // keys 1 to 9
 constexpr int KEY_WAIT_MS = 100;
+// How long a suspend waits for the line to take the stops: a line that takes
+// nothing (a pty nobody reads) must not keep the tool from suspending.
+constexpr auto SUSPEND_STOP_WAIT = std::chrono::seconds(3);
 
 int speedForLevel(int level) { return LEVEL_SPEEDS[level]; }
 
@@ -44,41 +53,91 @@ struct ScreenState {
 
 int signOf(int value) { return (value > 0) - (value < 0); }
 
+bool moving(const Motion &motion) { return motion.pan != 0 || motion.tilt != 0 || motion.zoom != 0; }
+
+// The screen's message line: what the last key could not do, or what was
+// done for it.
+void showMessage(ScreenState &state, std::string text) { state.message = std::move(text); }
+
+// An action the line has no room for is refused, not queued behind the ones
+// still waiting.
+std::string lineBusyMessage(int address) {
+    return "line busy: camera " + std::to_string(address) + " still has commands waiting; press again in a moment";
+}
+
+std::string cameraList(const std::vector<int> &addresses) {
+    std::string text = addresses.size() == 1 ? "camera " : "cameras ";
+    for (size_t i = 0; i < addresses.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(addresses[i]);
+    return text;
+}
+
 std::string clip(const std::string &text, int width) {
     return text.size() > static_cast<size_t>(width) ? text.substr(0, static_cast<size_t>(width)) : text;
 }
 
-void draw(const ToolContext &context, const ScreenState &state, const std::vector<std::string> &frames,
-          const LineSession &session, int width) {
-    const std::string lineName = session.lineName();
+// A line of the screen and how much it matters: where the window has fewer
+// rows than the screen has lines, the lines of the lowest ranks stay, in
+// their order.
+struct ScreenLine {
+    int rank;
+    std::string text;
+};
+constexpr int ESSENTIAL = 0;  // the camera's state and the stop key
+constexpr int IMPORTANT = 1;  // the header, a message
+constexpr int USEFUL = 2;     // the cameras and the speed, quitting
+constexpr int REFERENCE = 3;  // the buttons
+constexpr int FRAMES = 4;     // the frames' title, then the frames, newest first
+constexpr int EMPTY = 1000;   // an empty line, kept only for the layout
+
+// The lines that fit, each clipped to the width: the terminal would wrap a
+// longer one, and a newline on the last row would scroll the header away.
+std::string layOut(const std::vector<ScreenLine> &lines, int width, int rows) {
+    std::vector<size_t> shown(lines.size());
+    std::iota(shown.begin(), shown.end(), 0);
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) { return lines[a].rank < lines[b].rank; });
+    if (shown.size() > static_cast<size_t>(rows)) shown.resize(static_cast<size_t>(rows));
+    std::sort(shown.begin(), shown.end());
     std::string screen = "\x1b[H\x1b[2J";
-    auto add = [&](const std::string &line) { screen += clip(line, width) + "\n"; };
+    for (size_t i = 0; i < shown.size(); ++i) {
+        screen += clip(lines[shown[i]].text, width);
+        if (i + 1 < shown.size() || shown.size() < static_cast<size_t>(rows)) screen += "\n";
+    }
+    return screen;
+}
+
+void draw(const ToolContext &context, const ScreenState &state, const std::vector<std::string> &frames,
+          const LineSession &session, int width, int rows) {
+    const std::string lineName = session.lineName();
+    std::vector<ScreenLine> lines;
+    auto add = [&](int rank, std::string text) { lines.push_back({text.empty() ? EMPTY : rank, std::move(text)}); };
     std::string cameras;
     for (size_t i = 0; i < state.addresses.size(); ++i)
         cameras +=
             (i == state.camera ? " [" : " ") + std::to_string(state.addresses[i]) + (i == state.camera ? "]" : "");
-    add("kvhost interactive - " + (lineName.empty() ? std::string("frames shown here only") : "line " + lineName) +
-        ", refresh every " + std::to_string(context.capabilities.timerIntervalMs) + " ms");
-    add("camera:" + cameras + "   speed level " + std::to_string(state.level) + "/" + std::to_string(SPEED_LEVELS - 1) +
-        " = " + std::to_string(speedForLevel(state.level)));
+    add(IMPORTANT, "kvhost interactive - " +
+                       (lineName.empty() ? std::string("frames shown here only") : "line " + lineName) +
+                       ", refresh every " + std::to_string(context.capabilities.timerIntervalMs) + " ms");
+    add(USEFUL, "camera:" + cameras + "   speed level " + std::to_string(state.level) + "/" +
+                    std::to_string(SPEED_LEVELS - 1) + " = " + std::to_string(speedForLevel(state.level)));
     const Motion &motion = state.motions[state.camera];
     const char *zoom = motion.zoom > 0 ? "in" : motion.zoom < 0 ? "out" : "stopped";
-    add("now: pan " + std::to_string(motion.pan) + "  tilt " + std::to_string(motion.tilt) + "  zoom " + zoom);
-    add(session.lineLoad());  // empty while the line carries every moving camera
-    add("arrows pan/tilt   + - speed   i o zoom in/out   z zoom stop   space stop all");
+    add(ESSENTIAL,
+        "now: pan " + std::to_string(motion.pan) + "  tilt " + std::to_string(motion.tilt) + "  zoom " + zoom);
+    add(IMPORTANT, session.lineLoad());  // empty while the line carries every moving camera
+    add(ESSENTIAL, "space stop all   arrows pan/tilt   + - speed   i o zoom in/out   z zoom stop");
     std::string buttons = "buttons:";
     for (size_t i = 0; i < context.capabilities.buttons.size() && i < NUMBERED_BUTTONS; ++i)
         buttons += " " + std::to_string(i + 1) + "=" + context.capabilities.buttons[i].id;
-    add(buttons);
-    add("p NUMBER Enter preset   Tab next camera   q quit");
-    add(state.typingPreset ? "preset: " + state.preset + "_" : state.message);
-    add("");
-    add("last frames:");
-    for (const std::string &frame : frames) add("  " + frame);
-    writeStandardOutput(screen);
+    add(REFERENCE, buttons);
+    add(USEFUL, "q quit   Tab next camera   p NUMBER Enter preset");
+    add(IMPORTANT, state.typingPreset ? "preset: " + state.preset + "_" : state.message);
+    add(EMPTY, "");
+    add(FRAMES, "last frames:");
+    for (size_t i = 0; i < frames.size(); ++i) add(FRAMES + static_cast<int>(frames.size() - i), "  " + frames[i]);
+    writeScreen(layOut(lines, width, rows));
 }
 
-enum class KeyResult { Go, Quit, Interrupt };
+enum class KeyResult { Go, Quit, Interrupt, Suspend, HangUp, Redraw };
 
 // What a key acts on.
 struct Controls {
@@ -116,9 +175,14 @@ KeyResult nextCamera(Controls &c, char) {
 }
 KeyResult interrupt(Controls &, char) { return KeyResult::Interrupt; }
 KeyResult quit(Controls &, char) { return KeyResult::Quit; }
+KeyResult suspend(Controls &, char) { return KeyResult::Suspend; }
+KeyResult hangUp(Controls &, char) { return KeyResult::HangUp; }
 KeyResult stopAll(Controls &c, char) {
-    c.motion() = Motion();
-    return c.send();
+    for (size_t i = 0; i < c.state.addresses.size(); ++i) {
+        c.state.motions[i] = Motion();
+        c.cameras.move(c.state.addresses[i], 0, 0, 0);
+    }
+    return KeyResult::Go;
 }
 // A moving camera keeps its directions at the new speed.
 KeyResult changeSpeed(Controls &c, char key) {
@@ -140,9 +204,14 @@ KeyResult typePreset(Controls &c, char) {
 KeyResult pressButton(Controls &c, char key) {
     size_t index = static_cast<size_t>(key - '1');
     const std::vector<ButtonInfo> &buttons = c.context.capabilities.buttons;
-    if (index < buttons.size()) c.cameras.press(c.address(), buttons[index].id);
+    if (index < buttons.size() && c.cameras.press(c.address(), buttons[index].id).lineBusy)
+        showMessage(c.state, lineBusyMessage(c.address()));
     return KeyResult::Go;
 }
+
+// In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys.
+constexpr char INTERRUPT_KEYS[] = "\x03\x1c";
+constexpr char SUSPEND_KEYS[] = "\x1a";
 
 struct KeyBinding {
     KeyKind kind;
@@ -155,7 +224,10 @@ constexpr KeyBinding KEYS[] = {
     {KeyKind::Up, "", tiltUp},
     {KeyKind::Down, "", tiltDown},
     {KeyKind::Tab, "", nextCamera},
-    {KeyKind::Character, "\x03", interrupt},  // Ctrl-C arrives as a key in raw mode
+    {KeyKind::Suspend, "", suspend},
+    {KeyKind::HangUp, "", hangUp},
+    {KeyKind::Character, INTERRUPT_KEYS, interrupt},
+    {KeyKind::Character, SUSPEND_KEYS, suspend},
     {KeyKind::Character, "qQ\x04", quit},
     {KeyKind::Character, " ", stopAll},
     {KeyKind::Character, "+=-", changeSpeed},
@@ -177,20 +249,29 @@ void typePresetKey(Controls &c, const Key &key) {
     } else if (key.kind == KeyKind::Enter || key.kind == KeyKind::Escape) {
         state.typingPreset = false;
         if (key.kind == KeyKind::Enter && !state.preset.empty()) {
-            int32_t result = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset));
-            if (result == KVDLL_BAD_PRESET)
-                state.message = "preset " + state.preset + " is outside " +
-                                std::to_string(c.context.capabilities.presetMin) + ".." +
-                                std::to_string(c.context.capabilities.presetMax);
+            CameraCall call = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset));
+            if (call.lineBusy) showMessage(state, lineBusyMessage(c.address()));
+            else if (call.result == KVDLL_BAD_PRESET)
+                showMessage(state, "preset " + state.preset + " is outside " +
+                                       std::to_string(c.context.capabilities.presetMin) + ".." +
+                                       std::to_string(c.context.capabilities.presetMax));
         }
     }
+}
+
+// The keys that act even while a preset number is typed.
+bool endsOrSuspends(const Key &key) {
+    return key.kind == KeyKind::HangUp || key.kind == KeyKind::Suspend ||
+           (key.kind == KeyKind::Character && key.character != 0 &&
+            (std::strchr(INTERRUPT_KEYS, key.character) || std::strchr(SUSPEND_KEYS, key.character)));
 }
 
 // Acts on one key.
 KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState &state, const Key &key) {
     Controls controls{context, cameras, state};
-    state.message.clear();
-    if (state.typingPreset) {
+    if (key.kind == KeyKind::Resize) return KeyResult::Redraw;
+    showMessage(state, "");
+    if (state.typingPreset && !endsOrSuspends(key)) {
         typePresetKey(controls, key);
         return KeyResult::Go;
     }
@@ -203,6 +284,28 @@ KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState 
     return KeyResult::Go;
 }
 
+// Ctrl-Z: the moving cameras are stopped, and the stops put on the line,
+// before the terminal is given back and the tool suspends: a suspended tool
+// can neither refresh a camera nor stop it. Once continued the screen says
+// what was done.
+void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, const std::function<void()> &redraw) {
+    std::vector<int> stopped;
+    for (size_t i = 0; i < state.addresses.size(); ++i) {
+        if (!moving(state.motions[i])) continue;
+        state.motions[i] = Motion();
+        line.cameras().move(state.addresses[i], 0, 0, 0);
+        stopped.push_back(state.addresses[i]);
+    }
+    const bool onLine = line.commandsSentWithin(SUSPEND_STOP_WAIT);
+    if (stop_signal::requested()) return;
+    state.typingPreset = false;
+    redraw();  // with the stops among the last frames
+    terminal.suspend();
+    if (stopped.empty()) showMessage(state, "");
+    else if (onLine) showMessage(state, cameraList(stopped) + " stopped for the suspend");
+    else showMessage(state, cameraList(stopped) + " told to stop for the suspend; the line had not taken the stop yet");
+}
+
 }  // namespace
 
 int runInteractive(const ToolContext &context) {
@@ -210,8 +313,9 @@ int runInteractive(const ToolContext &context) {
     std::string error;
     FrameHistory history(SHOWN_FRAMES);
     LineSession line(history);
-    if (!terminal.enter(error) || !line.start(context.module->api, lineSetupFor(context), error, stderr)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+    if (!terminal.enter(error) ||
+        !line.start(context.module->api, lineSetupFor(context), error, LineSession::Announce::OnStandardError)) {
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
     ScreenState state;
@@ -224,18 +328,29 @@ int runInteractive(const ToolContext &context) {
         unsigned generation = 0;
         std::vector<std::string> frames = history.lines(generation);
         if (dirty || generation != shown) {
-            draw(context, state, frames, line, terminal.columns());
+            if (terminal.hungUp()) {
+                result = KeyResult::HangUp;
+                break;
+            }
+            draw(context, state, frames, line, terminal.columns(), terminal.rows());
             shown = generation;
         }
         Key key = terminal.read(KEY_WAIT_MS);
         dirty = key.kind != KeyKind::None;
         if (dirty) result = handleKey(context, line.cameras(), state, key);
+        if (result == KeyResult::Suspend)
+            suspendRun(terminal, line, state, [&] {
+                draw(context, state, history.lines(generation), line, terminal.columns(), terminal.rows());
+            });
+        if (result == KeyResult::Suspend || result == KeyResult::Redraw) result = KeyResult::Go;
     }
     line.finish();
-    // The stops sent on the way out are shown before the screen is left.
+    // The stops sent on the way out are shown before the screen is left,
+    // unless the terminal has gone.
+    if (terminal.hungUp()) return line.exitStatusWithoutOutput(EXIT_INTERRUPTED);
     for (Motion &motion : state.motions) motion = Motion();
     unsigned generation = 0;
-    draw(context, state, history.lines(generation), line, terminal.columns());
+    draw(context, state, history.lines(generation), line, terminal.columns(), terminal.rows());
     writeStandardOutput("\n");
     return line.exitStatus(result == KeyResult::Interrupt ? EXIT_INTERRUPTED : EXIT_DONE);
 }

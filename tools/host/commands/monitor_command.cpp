@@ -51,21 +51,23 @@ int listen(ByteReader &input, bool live) {
         switch (input.read(chunk, sizeof chunk, count, error)) {
             case ReadStatus::Data:
                 for (const ScanEvent &event : scanner.feed(chunk, count)) shown = shown && printEvent(event, live);
+                // A file is read as fast as its reader takes the decoding; a
+                // live line is not held for it.
+                if (!live) shown = shown && flushStandardOutput();
                 break;
-            case ReadStatus::Failed:
-                std::fprintf(stderr, "kvhost: reading failed: %s\n", error.c_str());
-                return EXIT_FAILED;
+            case ReadStatus::Failed: writeStandardError("kvhost: reading failed: " + error + "\n"); return EXIT_FAILED;
             case ReadStatus::End:  // the end of the file, or the line hung up
             case ReadStatus::Stopped: more = false; break;
         }
     }
     for (const ScanEvent &event : scanner.finish()) shown = shown && printEvent(event, live);
+    if (!live) flushStandardOutput();
     if (standardOutputFailed()) return EXIT_FAILED;
     return stop_signal::interrupted() ? EXIT_INTERRUPTED : EXIT_DONE;
 }
 
 int failWith(const std::string &error) {
-    std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+    writeStandardError("kvhost: " + error + "\n");
     return EXIT_FAILED;
 }
 

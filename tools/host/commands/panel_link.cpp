@@ -1,17 +1,12 @@
 #include "commands/panel_link.h"
 
+#include <iterator>
+
+#include "commands/speed_steps.h"
 #include "frames/frame_decoder.h"
 #include "frames/frame_text.h"
 #include "module/kvdll_api.h"
-
-namespace {
-
-// The module's speed scale for pan and tilt: the slowest and the fastest
-// speed it tells apart.
-constexpr int32_t SLOWEST_SPEED = 10;
-constexpr int32_t FASTEST_SPEED = 12024;
-
-}  // namespace
+#include "session/line_timing.h"
 
 bool PanelFeed::frame(const uint8_t *bytes, size_t length, const std::string &cause) {
     if (WebPanel *panel = panel_.load()) {
@@ -33,8 +28,17 @@ PanelFacts panelFactsFor(const Capabilities &capabilities) {
     facts.presetMax = capabilities.presetMax;
     // Named as the script language and the decoder name them.
     facts.presetCommands = {{KVDLL_CMD_PRESET, "preset"}, {KVDLL_CMD_PRESET_PLUS_100, "preset + 100"}};
-    facts.speedMin = SLOWEST_SPEED;
-    facts.speedMax = FASTEST_SPEED;
+    facts.speedSteps.assign(std::begin(SPEED_STEPS), std::end(SPEED_STEPS));
+    facts.speedMin = facts.speedSteps.front();
+    facts.speedMax = facts.speedSteps.back();
     facts.timerIntervalMs = capabilities.timerIntervalMs;
+    const LineSettings &line = capabilities.line;
+    facts.line.settings = line.text;
+    facts.line.baud = line.baud;
+    facts.line.framesPerSecond = framesPerSecond(line);
+    facts.line.frameMicroseconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(lineTime(line, CAMERA_FRAME_BYTES)).count());
+    facts.line.camerasPerInterval =
+        camerasRefreshedEvery(line, std::chrono::milliseconds(capabilities.timerIntervalMs));
     return facts;
 }

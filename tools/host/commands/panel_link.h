@@ -15,15 +15,18 @@ class SessionCameras : public CameraControl {
 public:
     explicit SessionCameras(CameraSet &cameras) : cameras_(cameras), addresses_(cameras.addresses()) {}
     std::vector<int> addresses() const override { return addresses_; }
-    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
-        cameras_.move(address, pan, tilt, zoom);
+    ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+        return resultOf(cameras_.move(address, pan, tilt, zoom));
     }
-    int32_t execute(int address, int32_t code, int32_t argument) override {
-        return cameras_.execute(address, code, argument);
+    ControlResult execute(int address, int32_t code, int32_t argument) override {
+        return resultOf(cameras_.execute(address, code, argument));
     }
-    void press(int address, const std::string &button) override { cameras_.press(address, button); }
+    ControlResult press(int address, const std::string &button) override {
+        return resultOf(cameras_.press(address, button));
+    }
 
 private:
+    static ControlResult resultOf(const CameraCall &call) { return {call.lineBusy, call.result}; }
     CameraSet &cameras_;
     const std::vector<int> addresses_;  // the cameras of a session do not change
 };

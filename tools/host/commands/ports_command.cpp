@@ -10,5 +10,5 @@ int runPorts() {
     if (ports.empty()) text = "no serial ports found (is the adapter plugged in?)\n";
     for (const PortEntry &port : ports)
         text += port.detail.empty() ? port.name + "\n" : port.name + "  (" + port.detail + ")\n";
-    return writeStandardOutput(text) ? EXIT_DONE : EXIT_FAILED;
+    return writeStandardOutput(text) && flushStandardOutput() ? EXIT_DONE : EXIT_FAILED;
 }

@@ -12,6 +12,7 @@
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "platform/file_stream.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 #include "platform/text_input.h"
 #include "session/line_session.h"
@@ -22,6 +23,8 @@ ScriptContext contextFor(const ToolContext &context) {
     ScriptContext scriptContext;
     for (const CameraSetup &setup : context.setups) scriptContext.addresses.push_back(setup.address);
     for (const ButtonInfo &button : context.capabilities.buttons) scriptContext.buttons.push_back(button.id);
+    scriptContext.presetMin = context.capabilities.presetMin;
+    scriptContext.presetMax = context.capabilities.presetMax;
     return scriptContext;
 }
 
@@ -50,7 +53,7 @@ bool parseAll(const std::string &name, const std::string &text, const ScriptCont
         std::optional<ScriptCommand> command;
         std::string error;
         if (!parseScriptLine(line, ++number, context, command, error)) {
-            std::fprintf(stderr, "kvhost: %s: %s\n", name.c_str(), error.c_str());
+            writeStandardError("kvhost: " + name + ": " + error + "\n");
             ok = false;
         } else if (command) {
             commands.push_back(*command);
@@ -60,21 +63,21 @@ bool parseAll(const std::string &name, const std::string &text, const ScriptCont
 }
 
 int runStandardInput(LineSession &line, const ScriptContext &context) {
-    TextInput reader(ByteInput::standardInput());
+    TextInput reader(ByteInput::standardInput(), SCRIPT_LINE_MAX);
     bool ok = true;
     int number = 0;
     for (std::string text; !stop_signal::requested() && reader.next(text);) {
         std::optional<ScriptCommand> command;
         std::string error;
         if (!parseScriptLine(text, ++number, context, command, error)) {
-            std::fprintf(stderr, "kvhost: standard input: %s\n", error.c_str());
+            writeStandardError("kvhost: standard input: " + error + "\n");
             ok = false;
         } else if (command && (!line.waitForCommands() || !runScriptCommand(line.cameras(), line, *command))) {
             break;
         }
     }
     if (!reader.error().empty()) {
-        std::fprintf(stderr, "kvhost: cannot read standard input: %s\n", reader.error().c_str());
+        writeStandardError("kvhost: cannot read standard input: " + reader.error() + "\n");
         ok = false;
     }
     return ok ? EXIT_DONE : EXIT_FAILED;
@@ -91,7 +94,7 @@ int runScript(const ToolContext &context) {
     if (!fromStandardInput) {
         std::string name = demo ? "demo" : commandLine.argument, text = demo ? DEMO_SCRIPT : "", error;
         if (!demo && !readWholeFile(name, text, error)) {
-            std::fprintf(stderr, "kvhost: cannot read the script %s: %s\n", name.c_str(), error.c_str());
+            writeStandardError("kvhost: cannot read the script " + name + ": " + error + "\n");
             return EXIT_FAILED;
         }
         if (!parseAll(name, text, scriptContext, commands)) return EXIT_FAILED;
@@ -100,7 +103,7 @@ int runScript(const ToolContext &context) {
     LineSession line(log);
     std::string error;
     if (!line.start(context.module->api, lineSetupFor(context), error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
     int status = EXIT_DONE;

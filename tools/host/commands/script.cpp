@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <iterator>
 #include <sstream>
 
+#include "common/shown_bytes.h"
 #include "common/text_number.h"
 #include "kvdll.h"
 #include "module/camera_parameters.h"
@@ -17,28 +17,8 @@ constexpr long long LONGEST_WAIT_MS = 3600000;  // an hour
 const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 constexpr size_t SHOWN_BYTES = 60;
 
-// Text from the script as a message shows it: control bytes escaped, and cut
-// short (never inside a UTF-8 character) when long.
-std::string shown(const std::string &text) {
-    size_t length = text.size();
-    if (length > SHOWN_BYTES) {
-        length = SHOWN_BYTES;
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    }
-    std::string result;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != 0x7F) {
-            result += static_cast<char>(byte);
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        result += escaped;
-    }
-    if (length < text.size()) result += "... (" + std::to_string(text.size()) + " bytes)";
-    return result;
-}
+// Text from the script as a message shows it: cut short when long.
+std::string shown(const std::string &text) { return shownBytes(text, SHOWN_BYTES); }
 
 std::string join(const std::vector<std::string> &words) {
     std::string text;
@@ -68,16 +48,38 @@ bool readStop(const std::vector<std::string> &, const ScriptContext &, ScriptCom
     return true;
 }
 
-bool readExec(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command, std::string &error) {
-    command.op = ScriptOp::Exec;
-    return integers(args, 0, command.values, "exec CODE [ARG]", error);
+bool inPresetRange(int preset, const ScriptContext &context) {
+    return preset >= context.presetMin && preset <= context.presetMax;
 }
 
-bool readPreset(const std::vector<std::string> &args, const ScriptContext &, ScriptCommand &command,
+std::string presetRange(const ScriptContext &context) {
+    return std::to_string(context.presetMin) + " to " + std::to_string(context.presetMax);
+}
+
+bool readExec(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
+              std::string &error) {
+    command.op = ScriptOp::Exec;
+    if (!integers(args, 0, command.values, "exec CODE [ARG]", error)) return false;
+    const int code = command.values[0], preset = command.values[1];
+    if ((code == KVDLL_CMD_PRESET || code == KVDLL_CMD_PRESET_PLUS_100) && !inPresetRange(preset, context)) {
+        error = "exec " + std::to_string(code) + " takes a preset from " + presetRange(context) + " as ARG, got " +
+                std::to_string(preset);
+        return false;
+    }
+    return true;
+}
+
+bool readPreset(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
                 std::string &error) {
     command.op = ScriptOp::Exec;
     command.values[0] = KVDLL_CMD_PRESET;
-    return integers(args, 0, command.values + 1, "preset N", error);
+    if (!integers(args, 0, command.values + 1, "preset N", error)) return false;
+    if (!inPresetRange(command.values[1], context)) {
+        error =
+            "preset " + std::to_string(command.values[1]) + " is outside the module's presets " + presetRange(context);
+        return false;
+    }
+    return true;
 }
 
 bool readPress(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
@@ -173,6 +175,11 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
 bool parseScriptLine(const std::string &line, int lineNumber, const ScriptContext &context,
                      std::optional<ScriptCommand> &command, std::string &error) {
     command.reset();
+    if (line.size() > SCRIPT_LINE_MAX) {
+        error = "line " + std::to_string(lineNumber) + ": longer than " + std::to_string(SCRIPT_LINE_MAX) +
+                " bytes, the most a script line may have";
+        return false;
+    }
     size_t start = lineNumber == 1 && line.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
     std::string text = line.substr(start, line.find('#', start) - start);
     std::istringstream stream(text);

@@ -6,9 +6,11 @@
 //   [@ADDRESS] press ID             a button of the capability text
 //   wait MS                         pause; the refresh keeps running
 // '#' starts a comment; blank lines are skipped. Without @ADDRESS a command
-// goes to the first camera.
+// goes to the first camera. A preset, whether of `preset` or of the exec
+// codes that take one (102 and 103), lies in the capability text's range.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,13 @@ struct ScriptCommand {
 struct ScriptContext {
     std::vector<int> addresses;  // the cameras on the line; the first is the default
     std::vector<std::string> buttons;
+    int presetMin = 0, presetMax = -1;  // the capability text's presets
 };
+
+// The longest line a script may have, in bytes, a carriage return before the
+// newline included: far more than any command needs, and small enough that a
+// runaway line (a file that is no script) is refused before it is taken apart.
+constexpr size_t SCRIPT_LINE_MAX = 4096;
 
 // True with no command for a blank or comment line. False with a message
 // "line N: ..." saying what was expected.

@@ -23,7 +23,7 @@ bool runScriptCommand(CameraSet &cameras, FrameSink &log, const ScriptCommand &c
             cameras.move(command.address, command.values[0], command.values[1], command.values[2]);
             return true;
         case ScriptOp::Exec: {
-            int32_t result = cameras.execute(command.address, command.values[0], command.values[1]);
+            int32_t result = cameras.execute(command.address, command.values[0], command.values[1]).result;
             if (result != KVDLL_OK) log.note("  module answered: " + resultText(command.values[0], result));
             return true;
         }

@@ -3,7 +3,6 @@
 // then it takes no more commands and the line ends as every run ends: the
 // timer stops, moving cameras get their stop, the line drains.
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "commands/panel_link.h"
@@ -23,16 +22,14 @@ constexpr int WAIT_SLICE_MS = 60 * 60 * 1000;
 // Time for the pages to get the line's failure before the panel closes.
 constexpr int FAILURE_NOTICE_MS = 300;
 
-bool listensEverywhere(const std::string &host) { return host == "0.0.0.0" || host == "::"; }
-
 // The addresses a user opens: the one listened on, or for 0.0.0.0 each of
 // the machine's network addresses.
 std::vector<std::string> pageAddresses(const WebPanel &panel, const std::string &host) {
     std::vector<std::string> pages;
-    if (!listensEverywhere(host)) return {panel.pageAddress(host)};
+    if (!isEveryAddress(host)) return {panel.pageAddress(host)};
     for (const std::string &address : networkAddresses()) pages.push_back(panel.pageAddress(address));
     if (pages.empty()) {
-        std::fprintf(stderr, "kvhost: no network address of this machine found; the panel answers on loopback\n");
+        writeStandardError("kvhost: no network address of this machine found; the panel answers on loopback\n");
         pages.push_back(panel.pageAddress("127.0.0.1"));
     }
     return pages;
@@ -43,8 +40,8 @@ void announce(const WebPanel &panel, const ListenAddress &listen) {
     for (const std::string &page : pageAddresses(panel, listen.host)) text += "panel: " + page + "\n";
     writeStandardOutput(text);
     if (!isLoopbackHost(listen.host))
-        std::fprintf(stderr, "kvhost: the panel is reachable from the network without TLS: anyone who can watch the "
-                             "traffic can read the token and drive the cameras\n");
+        writeStandardError("kvhost: the panel is reachable from the network without TLS: anyone who can watch the "
+                           "traffic can read the token and drive the cameras\n");
 }
 
 }  // namespace
@@ -53,7 +50,7 @@ int runServe(const ToolContext &context) {
     ListenAddress listen;
     std::string error;
     if (!parseListenAddress(context.commandLine.listen, listen, error)) {
-        std::fprintf(stderr, "kvhost: --listen: %s\n", error.c_str());
+        writeStandardError("kvhost: --listen: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }
     FrameLog log;
@@ -61,15 +58,17 @@ int runServe(const ToolContext &context) {
     FrameFanOut display({&log, &pages});
     LineSession line(display);
     if (!line.start(context.module->api, lineSetupFor(context), error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
     SessionCameras cameras(line.cameras());
     WebPanelOptions options;
     options.listen = listen;
+    options.allowedHosts = context.commandLine.allowHosts;
+    if (isEveryAddress(listen.host)) options.machineAddresses = networkAddresses();
     WebPanel panel(cameras, panelFactsFor(context.capabilities), options);
     if (!panel.start(error)) {
-        std::fprintf(stderr, "kvhost: %s\n", error.c_str());
+        writeStandardError("kvhost: " + error + "\n");
         line.finish();
         return EXIT_FAILED;
     }

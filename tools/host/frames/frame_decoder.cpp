@@ -9,6 +9,11 @@ namespace {
 constexpr uint8_t STX = 0x02;
 constexpr uint8_t ETX = 0x03;
 
+// What the checking module (wvcs850-check) leaves in the frame copy it hands
+// to send once send has returned; on the line it shows a host that kept the
+// pointer and wrote it later.
+constexpr char KEPT_BUFFER_PATTERN[] = "\x02HOST KEPT BUFFER\x03";
+
 // Upper-case hexadecimal only, as the camera's frames carry it.
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -130,6 +135,12 @@ DecodedFrame decodeFrame(const uint8_t *bytes, size_t length) {
     if (length != KVDLL_FRAME_SIZE)
         return malformed(std::to_string(length) + " bytes, a frame has " + std::to_string(KVDLL_FRAME_SIZE));
     if (bytes[0] != STX) return malformed("does not start with STX");
+    if (std::memcmp(bytes, KEPT_BUFFER_PATTERN, KVDLL_FRAME_SIZE) == 0) {
+        DecodedFrame frame;
+        frame.kind = FrameKind::KeptBuffer;
+        frame.meaning = "the host kept the frame buffer after send returned";
+        return frame;
+    }
     if (bytes[KVDLL_FRAME_SIZE - 1] != ETX) return malformed("does not end with ETX");
     const char *text = reinterpret_cast<const char *>(bytes);
     if (std::memcmp(text + 1, "AD", 2) != 0 || std::memcmp(text + 5, ";GC7:", 5) != 0)

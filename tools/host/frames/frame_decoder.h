@@ -17,8 +17,9 @@ enum class FrameKind {
     SwitchOn,  // command 33
     Preset,    // preset code as sent by command 102, or 103 (number + 100)
     Button,
-    Unknown,    // a well-formed frame whose address or data no frame defines
-    Malformed,  // not a frame: wrong length, start, end or header
+    Unknown,     // a well-formed frame whose address or data no frame defines
+    KeptBuffer,  // the checking module's pattern: a host wrote a frame buffer after its send returned
+    Malformed,   // not a frame: wrong length, start, end or header
 };
 
 struct DecodedFrame {

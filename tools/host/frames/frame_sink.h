@@ -24,7 +24,9 @@ public:
 // Seconds since the tool started, for time stamps.
 double elapsedSeconds();
 
-// One text line per frame and note, time-stamped, on standard output.
+// One text line per frame and note on standard output, time-stamped when the
+// line took the frame (or the note came), before it waits in the output's
+// queue.
 class FrameLog : public FrameSink {
 public:
     bool frame(const uint8_t *bytes, size_t length, const std::string &cause) override;

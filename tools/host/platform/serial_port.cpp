@@ -1,9 +1,16 @@
 // The parts of a serial port that are the same on every system.
-#include <cstdio>
 #include <thread>
 
 #include "platform/serial_port.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+
+namespace {
+
+// A pty's listener that reads at all takes a frame well within this.
+constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
+
+}  // namespace
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
@@ -18,7 +25,7 @@ void SerialPort::beginClosing() {
 
 void SerialPort::fail(const std::string &reason) {
     if (failed_.exchange(true)) return;
-    std::fprintf(stderr, "kvhost: writing to %s failed: %s\n", name_.c_str(), reason.c_str());
+    writeStandardError("kvhost: writing to " + name_ + " failed: " + reason + "\n");
     stop_signal::request();
 }
 
@@ -28,9 +35,11 @@ bool SerialPort::waitUntilSent(size_t keep) {
     constexpr auto QUICK_POLL = std::chrono::milliseconds(2), SLOW_POLL = std::chrono::milliseconds(20);
     constexpr auto QUICK_SPELL = std::chrono::milliseconds(50);
     const Clock::time_point started = Clock::now();
+    lastQueued_.reset();
     while (!failed_) {
         std::optional<size_t> queued = queuedBytes();
         if (!queued || *queued <= keep) return true;
+        watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
             fail(std::to_string(*queued) + " bytes written were still waiting to go out after " +
                  std::to_string(CLOSING_WAIT_MS / 1000) + " s");
@@ -39,6 +48,19 @@ bool SerialPort::waitUntilSent(size_t keep) {
         std::this_thread::sleep_for(Clock::now() - started < QUICK_SPELL ? QUICK_POLL : SLOW_POLL);
     }
     return false;
+}
+
+void SerialPort::watchForListener(size_t queued) {
+    if (!awaitsListener_ || listenerNoticed_) return;
+    const Clock::time_point now = Clock::now();
+    if (lastQueued_ != queued) {
+        lastQueued_ = queued;
+        queueStillSince_ = now;
+        return;
+    }
+    if (now - queueStillSince_ < LISTENER_NOTICE_AFTER) return;
+    listenerNoticed_ = true;
+    writeStandardError("kvhost: waiting for a listener on " + name_ + "\n");
 }
 
 std::string SerialPort::stuckReason(size_t done, size_t length) const {

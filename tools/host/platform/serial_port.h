@@ -1,8 +1,10 @@
 // The serial line's end in this tool: a real port (a tty device, or a COM
 // port on Windows), or a pseudo-terminal whose other end a listener opens
-// (POSIX only). Ports are set up raw with the capability text's settings.
-// The platform parts are serial_port_posix.cpp (termios) and
-// serial_port_win32.cpp (DCB and COMMTIMEOUTS).
+// (POSIX only). Ports are set up raw with the capability text's settings,
+// held for this tool alone while it has them, and left with the settings
+// they had. The platform parts are serial_port_posix.cpp (termios, TIOCEXCL
+// and flock) and serial_port_win32.cpp (DCB and COMMTIMEOUTS; Windows opens
+// a COM port for one program only).
 #pragma once
 
 #include <atomic>
@@ -29,11 +31,16 @@ public:
     // How a port is named here, for the help text: DEVICE, or COMn.
     static const char NAME_FORM[];
     // A port by its name: a device path, or COMn on Windows (any number).
+    // Null with a message when the name is no serial line or a pty's slave
+    // (a file, /dev/ptmx, a pty's master side), or when another kvhost has
+    // it (a pty that a kvhost made with --pty counts as its, except that
+    // PortUse::Listen may listen to it).
     static std::unique_ptr<SerialPort> open(const std::string &name, const LineSettings &settings, PortUse use,
                                             std::string &error);
     // The pty's other end is name(); the tool keeps it open so that nothing
-    // written is lost before the listener opens it. Null with a message where
-    // the system has no pseudo-terminals.
+    // written is lost before the listener opens it. While no listener reads
+    // for a while, "waiting for a listener on NAME" goes to standard error,
+    // once. Null with a message where the system has no pseudo-terminals.
     static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, std::string &error);
     // Whether openPty can work on this system.
     static bool ptysAvailable();
@@ -87,8 +94,16 @@ private:
     Clock::time_point closingDeadline();
     std::string stuckReason(size_t done, size_t length) const;
     std::optional<size_t> queuedBytes() const;  // none when the system cannot tell
+    // With the bytes still waiting for the pty's listener, during one wait
+    // for them (each wait resets lastQueued_): tells once, off the writer's
+    // thread, when they have not moved for a while.
+    void watchForListener(size_t queued);
     std::unique_ptr<Device> device_;
     std::string name_;
+    bool awaitsListener_ = false;  // the pty made by openPty
+    bool listenerNoticed_ = false;
+    std::optional<size_t> lastQueued_;
+    Clock::time_point queueStillSince_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> closing_{false};
     std::mutex deadlineLock_;

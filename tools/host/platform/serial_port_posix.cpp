@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/serial_port.h"
@@ -15,10 +19,16 @@
 
 struct SerialPort::Device {
     int fd;
-    int peer;  // the pty's other end, or -1 for a port
+    int peer = -1;                  // the pty's other end, or -1 for a port
+    std::optional<termios> before;  // a port's settings as the tool found them
+    bool exclusive = false;         // TIOCEXCL set here
+    explicit Device(int descriptor) : fd(descriptor) {}
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
+    // The port is left as it was found; closing it releases its lock.
     ~Device() {
+        if (before) tcsetattr(fd, TCSANOW, &*before);
+        if (exclusive) ioctl(fd, TIOCNXCL);
         if (peer >= 0) close(peer);
         close(fd);
     }
@@ -85,6 +95,61 @@ bool configureLine(int fd, const LineSettings &settings, std::string &error) {
     return true;
 }
 
+// What the name leads to, when it is not a line a camera can hang on: a
+// file, or the master side of a pseudo-terminal (/dev/ptmx makes a new one,
+// whose other end nobody holds). Empty for a serial line or a pty's slave.
+std::string notALine(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return systemError("cannot look at it");
+    if (S_ISREG(status.st_mode)) return "it is a file, not a serial line";
+    if (S_ISDIR(status.st_mode)) return "it is a folder, not a serial line";
+    if (!S_ISCHR(status.st_mode) || !isatty(fd)) return "it is not a serial line";
+    // Unix 98 masters answer TIOCGPTN with their number; BSD masters (ptyXY)
+    // have major number 2.
+    unsigned int number = 0;
+    if (ioctl(fd, TIOCGPTN, &number) == 0 || major(status.st_rdev) == 2)
+        return "it is the master side of a pseudo-terminal: name its other end (/dev/pts/N), or let kvhost make "
+               "one with --pty";
+    return {};
+}
+
+// One kvhost on a port: a writer holds an exclusive lock on it. A pty that
+// a kvhost made with --pty is held shared by it, so that monitor can listen
+// to it (shared) while no other kvhost writes to it. Root opens a port that
+// another program holds by TIOCEXCL, so the lock is what refuses a second
+// kvhost then.
+bool lockLine(int fd, PortUse use, bool &exclusive, std::string &error) {
+    exclusive = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (exclusive) return true;
+    if (errno != EWOULDBLOCK) {
+        error = systemError("cannot lock it");
+        return false;
+    }
+    const bool ptyOfKvhost = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (ptyOfKvhost && use == PortUse::Listen) return true;
+    if (ptyOfKvhost) flock(fd, LOCK_UN);
+    error = ptyOfKvhost ? "it is the pty of another kvhost (made with --pty), which writes to it; kvhost monitor "
+                          "can listen to it"
+                        : "it is in use by another kvhost (one tool drives a port at a time)";
+    return false;
+}
+
+bool holdForThisTool(SerialPort::Device &device, std::string &error) {
+#ifdef TIOCGEXCL
+    int held = 0;
+    if (ioctl(device.fd, TIOCGEXCL, &held) == 0 && held != 0) {
+        error = "it is in use by another program, which holds it for itself alone";
+        return false;
+    }
+#endif
+    if (ioctl(device.fd, TIOCEXCL) != 0) {
+        error = systemError("cannot hold it for this tool alone (TIOCEXCL)");
+        return false;
+    }
+    device.exclusive = true;
+    return true;
+}
+
 }  // namespace
 
 const char SerialPort::NAME_FORM[] = "DEVICE";
@@ -105,16 +170,25 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const Line
                                              std::string &error) {
     int mode = use == PortUse::Write ? O_RDWR : O_RDONLY;
     int fd = ::open(name.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EBUSY) {
+        error = "cannot open " + name + ": it is in use by another program, which holds it for itself alone";
+        return nullptr;
+    }
     if (fd < 0) {
         error = systemError("cannot open " + name);
         return nullptr;
     }
-    std::unique_ptr<Device> device(new Device{fd, -1});
-    if (!configureLine(fd, settings, error)) {
-        error = name + ": " + error;
-        return nullptr;
+    auto device = std::make_unique<Device>(fd);
+    bool exclusive = false;
+    error = notALine(fd);
+    if (error.empty() && lockLine(fd, use, exclusive, error) && (!exclusive || holdForThisTool(*device, error))) {
+        termios before{};
+        if (tcgetattr(fd, &before) == 0) device->before = before;
+        if (configureLine(fd, settings, error))
+            return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
     }
-    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
+    error = "cannot use " + name + ": " + error;
+    return nullptr;
 }
 
 std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, std::string &error) {
@@ -136,10 +210,14 @@ std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, st
         close(master);
         return nullptr;
     }
-    std::unique_ptr<Device> device(new Device{master, peer});
+    auto device = std::make_unique<Device>(master);
+    device->peer = peer;
     if (!configureLine(peer, settings, error)) return nullptr;
+    flock(peer, LOCK_SH | LOCK_NB);  // see lockLine
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
+    std::unique_ptr<SerialPort> port(new SerialPort(std::move(device), name));
+    port->awaitsListener_ = true;
+    return port;
 }
 
 SerialPort::SerialPort(std::unique_ptr<Device> device, std::string name)
@@ -204,10 +282,12 @@ bool SerialPort::drain() {
     int watched = pty ? device_->peer : device_->fd;
     auto quietFor = pty ? PTY_QUIET : std::chrono::milliseconds(0);
     auto quietSince = Clock::now();
+    lastQueued_.reset();
     while (true) {
         int waiting = 0;
         if (ioctl(watched, request, &waiting) != 0) return true;  // nothing to tell
         if (waiting > 0) quietSince = Clock::now();
+        if (waiting > 0) watchForListener(static_cast<size_t>(waiting));
         else if (Clock::now() - quietSince >= quietFor) return true;
         if (Clock::now() >= deadline) return waiting == 0;
         std::this_thread::sleep_for(DRAIN_POLL);

@@ -1,6 +1,6 @@
-// The tool's one stop request: set by Ctrl-C, by the system asking the tool to
-// end (SIGTERM or SIGHUP; Ctrl-Break or the console window closing on
-// Windows), or by the tool itself. Waits end early when it is set. The
+// The tool's one stop request: set by Ctrl-C or Ctrl-\ (SIGQUIT), by the
+// system asking the tool to end (SIGTERM or SIGHUP; Ctrl-Break or the
+// console window closing on Windows), or by the tool itself. Waits end early when it is set. The
 // platform parts are stop_signal_posix.cpp (a self-pipe that the signal
 // handler writes to) and stop_signal_win32.cpp (a console control handler
 // that sets an event).

@@ -37,14 +37,15 @@ void ensurePipe() {
 
 namespace stop_signal {
 
-const char STOP_SOURCES[] = "Ctrl-C, SIGTERM or SIGHUP";
+const char STOP_SOURCES[] = "Ctrl-C, Ctrl-\\ (SIGQUIT), SIGTERM or SIGHUP";
 
 void install() {
     ensurePipe();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // Ctrl-\ would end the tool at once with a core dump, the camera moving.
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     // A listener that goes away must not kill the tool; writes report EPIPE instead.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

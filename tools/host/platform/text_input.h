@@ -2,6 +2,8 @@
 // blocking a stop request: the wait for input ends when stop is requested.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,7 +11,10 @@
 
 class TextInput {
 public:
-    explicit TextInput(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}
+    // A line longer than longest bytes comes cut to longest + 1 bytes (so
+    // that its length shows), the rest of it read and dropped.
+    explicit TextInput(std::unique_ptr<ByteInput> input, size_t longest = SIZE_MAX)
+        : input_(std::move(input)), kept_(longest == SIZE_MAX ? longest : longest + 1) {}
     // False at the end of input, on a read error, or when stopped. A
     // carriage return before the newline is kept, as the script reader
     // takes it for blank space.
@@ -19,7 +24,10 @@ public:
 
 private:
     std::unique_ptr<ByteInput> input_;
-    std::string buffer_;
+    size_t kept_;          // of a line, at most
+    std::string line_;     // the line so far
+    std::string pending_;  // read and not yet taken, from taken_ on
+    size_t taken_ = 0;
     std::string error_;
     bool ended_ = false;
 };

@@ -30,8 +30,7 @@ int32_t KVDLL_CALL CameraSet::onFrame(intptr_t context, const uint8_t *frame, in
     const Camera *camera = reinterpret_cast<Camera *>(context);
     CameraSet *cameras = camera->cameras;
     if (length <= 0) return 0;
-    ++cameras->framesSent_;
-    cameras->queue_(
+    cameras->line_.push(
         LineFrame{camera->address, cameras->refreshing_, std::vector<uint8_t>(frame, frame + length), cameras->cause_});
     return 0;
 }
@@ -42,28 +41,34 @@ CameraSet::Camera *CameraSet::find(int address) {
     return nullptr;
 }
 
-void CameraSet::move(int address, int pan, int tilt, int zoom) {
+CameraCall CameraSet::move(int address, int pan, int tilt, int zoom) {
     std::lock_guard<std::mutex> guard(lock_);
     if (Camera *camera = find(address)) {
         cause_.clear();
         api_.movePtz(camera->instance, pan, tilt, zoom);
     }
+    return {};
 }
 
-int32_t CameraSet::execute(int address, int32_t code, int32_t argument) {
+CameraCall CameraSet::execute(int address, int32_t code, int32_t argument) {
     std::lock_guard<std::mutex> guard(lock_);
     Camera *camera = find(address);
-    if (camera == nullptr) return KVDLL_NOT_HANDLED;
+    if (camera == nullptr) return {false, KVDLL_NOT_HANDLED};
+    // Only this lock's holder queues frames of the camera, so the room
+    // checked is there when the module sends.
+    if (code != KVDLL_CMD_REFRESH && !line_.roomForAction(address)) return {true, KVDLL_OK};
     cause_.clear();
-    return api_.execute(camera->instance, code, argument);
+    return {false, api_.execute(camera->instance, code, argument)};
 }
 
-void CameraSet::press(int address, const std::string &button) {
+CameraCall CameraSet::press(int address, const std::string &button) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (Camera *camera = find(address)) {
-        cause_.clear();
-        api_.handleEvent(camera->instance, button.c_str(), KVDLL_ACTION_PRESS);
-    }
+    Camera *camera = find(address);
+    if (camera == nullptr) return {};
+    if (!line_.roomForAction(address)) return {true, KVDLL_OK};
+    cause_.clear();
+    api_.handleEvent(camera->instance, button.c_str(), KVDLL_ACTION_PRESS);
+    return {};
 }
 
 void CameraSet::refreshAll() {
@@ -75,15 +80,9 @@ void CameraSet::refreshAll() {
     cause_.clear();
 }
 
-std::vector<int> CameraSet::stopAll() {
+void CameraSet::stopAll() {
     std::lock_guard<std::mutex> guard(lock_);
-    std::vector<int> stopped;
     cause_ = "stop on exit";
-    for (auto &camera : cameras_) {
-        framesSent_ = 0;
-        api_.movePtz(camera->instance, 0, 0, 0);
-        if (framesSent_ > 0) stopped.push_back(camera->address);
-    }
+    for (auto &camera : cameras_) api_.movePtz(camera->instance, 0, 0, 0);
     cause_.clear();
-    return stopped;
 }

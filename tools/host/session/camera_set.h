@@ -2,10 +2,11 @@
 // address. Every call into the module goes through one lock, so no two calls
 // on an instance overlap and frames for different cameras never interleave.
 // Each frame goes out with its camera, whether the timer's refresh made it,
-// and why it went out (for the log).
+// and why it went out (for the log). A camera whose line holds as many of its
+// actions as it takes is not called for another: the call answers "line
+// busy", and the module, not having been called, stays as it was.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,14 +14,17 @@
 
 #include "module/camera_parameters.h"
 #include "module/kvdll_api.h"
-#include "session/line_schedule.h"
+#include "session/frame_queue.h"
 
-// Takes a frame onto the line; false when the line takes no more.
-using FrameQueue = std::function<bool(LineFrame)>;
+// What became of a call.
+struct CameraCall {
+    bool lineBusy = false;      // refused: the camera's actions waiting for the line are at their limit
+    int32_t result = KVDLL_OK;  // the module's answer (execute); KVDLL_NOT_HANDLED for no such camera
+};
 
 class CameraSet {
 public:
-    CameraSet(const KvdllApi &api, FrameQueue queue) : api_(api), queue_(std::move(queue)) {}
+    CameraSet(const KvdllApi &api, FrameQueue &line) : api_(api), line_(line) {}
     ~CameraSet();  // releases every instance
     CameraSet(const CameraSet &) = delete;
     CameraSet &operator=(const CameraSet &) = delete;
@@ -28,14 +32,17 @@ public:
     bool open(const std::vector<CameraSetup> &setups, std::string &error);
     std::vector<int> addresses() const;
 
-    void move(int address, int pan, int tilt, int zoom);
-    int32_t execute(int address, int32_t code, int32_t argument);
-    void press(int address, const std::string &button);
+    // A move is never busy: its frames replace the camera's older ones.
+    CameraCall move(int address, int pan, int tilt, int zoom);
+    // Busy for any code but the refresh when the camera has no room for an
+    // action.
+    CameraCall execute(int address, int32_t code, int32_t argument);
+    CameraCall press(int address, const std::string &button);
     // Command 256 on every instance, one after another: the timer's tick.
     void refreshAll();
-    // A final move 0 0 0 on every camera, so none is left moving; the
-    // cameras that were moving (the module sent them a stop).
-    std::vector<int> stopAll();
+    // A final move 0 0 0 on every camera, so that the module sends a stop to
+    // every camera it counts as moving.
+    void stopAll();
 
 private:
     struct Camera {
@@ -47,10 +54,9 @@ private:
     Camera *find(int address);
 
     const KvdllApi &api_;
-    FrameQueue queue_;
+    FrameQueue &line_;
     std::mutex lock_;
     std::string cause_;        // what the current call is for, shown beside its frames
     bool refreshing_ = false;  // the current call is the timer's refresh
-    int framesSent_ = 0;       // by the current call
     std::vector<std::unique_ptr<Camera>> cameras_;
 };

@@ -13,13 +13,23 @@ LineSchedule::LineSchedule(const LineSettings &settings, std::chrono::millisecon
       clock_(std::move(clock)),
       camerasCarried_(camerasRefreshedEvery(settings, refreshInterval)) {}
 
-void LineSchedule::push(LineFrame frame) {
-    const TimePoint now = clock_();
-    if (frame.refresh) pushRefresh(std::move(frame), now);
-    else pushCommand(std::move(frame));
+LineSchedule::Axis LineSchedule::axisOf(FrameKind kind) {
+    switch (kind) {
+        case FrameKind::Motion:
+        case FrameKind::MotionStop: return PAN_TILT;
+        case FrameKind::Zoom:
+        case FrameKind::ZoomStop: return ZOOM;
+        default: return NO_AXIS;
+    }
 }
 
-void LineSchedule::pushRefresh(LineFrame frame, TimePoint now) {
+bool LineSchedule::push(LineFrame frame) {
+    const TimePoint now = clock_();
+    return frame.refresh ? pushRefresh(std::move(frame), now) : pushCommand(std::move(frame));
+}
+
+bool LineSchedule::pushRefresh(LineFrame frame, TimePoint now) {
+    if (closing_) return false;
     const int address = frame.address;
     refreshes_[address] = std::move(frame);
     // The load is judged only when a camera that was already moving sends
@@ -32,25 +42,69 @@ void LineSchedule::pushRefresh(LineFrame frame, TimePoint now) {
     lastRefreshArrived_[address] = now;
     if (!wasMoving) lastBeganMoving_ = now;
     if (wasMoving && now - lastBeganMoving_ >= movingSpell()) judgeLoad(movingCameras(now));
+    return true;
 }
 
-void LineSchedule::pushCommand(LineFrame frame) {
-    refreshes_.erase(frame.address);
-    commands_.push_back(std::move(frame));
+bool LineSchedule::roomForAction(int address) const {
+    auto found = commands_.find(address);
+    if (found == commands_.end()) return true;
+    const auto &queue = found->second;
+    const auto actions = std::count_if(queue.begin(), queue.end(),
+                                       [](const Waiting &waiting) { return axisOf(waiting.kind) == NO_AXIS; });
+    return static_cast<size_t>(actions) < MAX_WAITING_ACTIONS;
+}
+
+bool LineSchedule::pushCommand(LineFrame frame) {
+    const FrameKind kind = decodeFrame(frame.bytes.data(), frame.bytes.size()).kind;
+    const Axis axis = axisOf(kind);
+    const int address = frame.address;
+    if (axis == NO_AXIS && !roomForAction(address)) return false;
+    std::deque<Waiting> &queue = commands_[address];
+    if (queue.empty()) turns_.push_back(address);
+    if (axis != NO_AXIS) {
+        // The newest waiting frame of the axis since the camera's last action.
+        for (auto older = queue.rbegin(); older != queue.rend() && axisOf(older->kind) != NO_AXIS; ++older)
+            if (axisOf(older->kind) == axis) {
+                queue.erase(std::next(older).base());
+                --commandCount_;
+                break;
+            }
+        if (bringsToRest(kind)) record_[address].stop[axis] = frame;
+    }
+    refreshes_.erase(address);
+    queue.push_back(Waiting{std::move(frame), kind});
+    ++commandCount_;
+    return true;
 }
 
 std::optional<LineFrame> LineSchedule::takeDue() {
     const TimePoint now = clock_();
     if (full_) judgeLoad(movingCameras(now));
     if (empty() || (nextSend_ && now < *nextSend_)) return std::nullopt;
-    LineFrame frame;
-    if (!commands_.empty()) {
-        frame = std::move(commands_.front());
-        commands_.pop_front();
-    } else {
-        frame = takeNextRefresh();
-    }
+    LineFrame frame = commandCount_ > 0 ? takeNextCommand() : takeNextRefresh();
+    inFlight_ = InFlight{frame.address, frame.refresh, decodeFrame(frame.bytes.data(), frame.bytes.size()).kind};
     nextSend_ = now + lineTime(settings_, frame.bytes.size());
+    return frame;
+}
+
+LineFrame LineSchedule::takeNextCommand() {
+    auto turn = turns_.begin();
+    if (closing_) {
+        auto withStop = std::find_if(turns_.begin(), turns_.end(), [this](int address) {
+            const auto &queue = commands_.at(address);
+            return std::any_of(queue.begin(), queue.end(),
+                               [](const Waiting &waiting) { return bringsToRest(waiting.kind); });
+        });
+        if (withStop != turns_.end()) turn = withStop;
+    }
+    const int address = *turn;
+    turns_.erase(turn);
+    auto found = commands_.find(address);
+    LineFrame frame = std::move(found->second.front().frame);
+    found->second.pop_front();
+    --commandCount_;
+    if (found->second.empty()) commands_.erase(found);
+    else turns_.push_back(address);
     return frame;
 }
 
@@ -63,13 +117,64 @@ LineFrame LineSchedule::takeNextRefresh() {
     return frame;
 }
 
-std::vector<LineFrame> LineSchedule::dropAll() {
-    std::vector<LineFrame> dropped(std::make_move_iterator(commands_.begin()),
-                                   std::make_move_iterator(commands_.end()));
-    for (auto &refresh : refreshes_) dropped.push_back(std::move(refresh.second));
-    commands_.clear();
+void LineSchedule::sendEnded(bool carried) {
+    if (!inFlight_) return;
+    const InFlight sent = *std::exchange(inFlight_, std::nullopt);
+    const Axis axis = axisOf(sent.kind);
+    if (!carried || axis == NO_AXIS) return;
+    CameraRecord &camera = record_[sent.address];
+    camera.moving[axis] = !bringsToRest(sent.kind);
+    if (closing_ && bringsToRest(sent.kind)) camera.stoppedWhileClosing = true;
+}
+
+void LineSchedule::beginClosing() {
+    closing_ = true;
     refreshes_.clear();
-    return dropped;
+}
+
+bool LineSchedule::axisPending(int address, Axis axis) const {
+    if (inFlight_ && inFlight_->address == address && axisOf(inFlight_->kind) == axis) return true;
+    auto found = commands_.find(address);
+    return found != commands_.end() && std::any_of(found->second.begin(), found->second.end(),
+                                                   [axis](const Waiting &w) { return axisOf(w.kind) == axis; });
+}
+
+size_t LineSchedule::queueMissingStops() {
+    size_t queued = 0;
+    for (auto &entry : record_) {
+        CameraRecord &camera = entry.second;
+        for (Axis axis : {PAN_TILT, ZOOM}) {
+            if (!camera.moving[axis] || !camera.stop[axis] || camera.stopQueuedAgain[axis] ||
+                axisPending(entry.first, axis))
+                continue;
+            camera.stopQueuedAgain[axis] = true;
+            LineFrame stop = *camera.stop[axis];
+            stop.cause = "stop on exit";
+            if (pushCommand(std::move(stop))) ++queued;
+        }
+    }
+    return queued;
+}
+
+void LineSchedule::dropAll() {
+    commands_.clear();
+    turns_.clear();
+    commandCount_ = 0;
+    refreshes_.clear();
+}
+
+std::vector<int> LineSchedule::camerasLeftMoving() const {
+    std::vector<int> moving;
+    for (const auto &entry : record_)
+        if (entry.second.moving[PAN_TILT] || entry.second.moving[ZOOM]) moving.push_back(entry.first);
+    return moving;
+}
+
+std::vector<int> LineSchedule::camerasStoppedWhileClosing() const {
+    std::vector<int> stopped;
+    for (const auto &entry : record_)
+        if (entry.second.stoppedWhileClosing) stopped.push_back(entry.first);
+    return stopped;
 }
 
 std::optional<LineSchedule::TimePoint> LineSchedule::nextSendAt() const {
@@ -96,6 +201,7 @@ void LineSchedule::judgeLoad(int moving) {
 }
 
 std::string LineSchedule::describeLoad(int moving) const {
+    if (!full_ && moving == 0) return "line no longer full: every camera stopped";
     const long long interval = refreshInterval_.count();
     const long long needed = (static_cast<long long>(moving) * 1000 + interval / 2) / interval;
     char text[200];

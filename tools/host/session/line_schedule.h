@@ -5,9 +5,19 @@
 //
 // The rules:
 // - Commands before refreshes: a frame that a script line, a key, a page or
-//   the exit sent goes out before every waiting refresh, commands among
-//   themselves in the order they came.
+//   the exit sent goes out before every waiting refresh.
+// - Cameras with waiting commands take turns, one frame each, in the order
+//   they became busy: a command waits at most about one frame time for each
+//   other busy camera, however many frames those cameras were sent.
 // - Frames of one camera keep their order among themselves.
+// - A stale command never holds a fresh one: a waiting pan/tilt frame is
+//   dropped when a later pan/tilt frame of its camera comes, a waiting zoom
+//   frame when a later zoom frame comes, unless an action of the camera lies
+//   between them (the camera may depend on the motion when it takes the
+//   action). So a stop is dropped only for a later frame of its own axis.
+// - Actions (buttons, presets, switch, drive: frames that no later frame
+//   replaces) are kept, at most MAX_WAITING_ACTIONS per camera; past that a
+//   new one is refused. What waits is thus bounded by the number of cameras.
 // - At most one waiting refresh per camera: a newer refresh takes the place
 //   of the one still waiting, and a command frame for the camera drops it,
 //   as the command's frame carries the newer state.
@@ -26,6 +36,15 @@
 //   it says that once too ("line no longer full: ..."), and a later overload
 //   is told again.
 //
+// The line's record: the owner reports whether each frame taken reached the
+// line, and the queue keeps, for each camera and axis (pan/tilt, zoom),
+// whether the last frame the line carried set it moving, and the last stop
+// the camera was sent. At the end of a run (closing) the waiting refreshes
+// are dropped and no more are taken; cameras with a stop waiting take their
+// turns before cameras with only actions waiting; a camera that the line
+// left moving with no stop waiting gets its last stop again; and the cameras
+// the line still leaves moving are what the run reports.
+//
 // The queue does no I/O, starts no thread and takes no lock: its owner
 // serializes the calls, asks what goes out now and when the next send is
 // allowed, and writes the frame itself. Time comes from the clock it is
@@ -42,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/frame_decoder.h"
 #include "module/capabilities.h"
 
 struct LineFrame {
@@ -61,32 +81,74 @@ public:
     // timer's (a non-positive one turns the load measurement off).
     LineSchedule(const LineSettings &settings, std::chrono::milliseconds refreshInterval, LineClock clock);
 
-    void push(LineFrame frame);
+    // Actions one camera may have waiting.
+    static constexpr size_t MAX_WAITING_ACTIONS = 4;
+
+    // False, and the frame is not queued, for an action of a camera that
+    // has MAX_WAITING_ACTIONS waiting, and for a refresh while closing.
+    bool push(LineFrame frame);
+    // Whether push takes one more action of the camera.
+    bool roomForAction(int address) const;
 
     // The frame to hand to the line now; none while nothing waits or the
     // line is still busy with the last frame taken.
     std::optional<LineFrame> takeDue();
+    // The frame takeDue gave last has left the owner: carried (on the line)
+    // or not.
+    void sendEnded(bool carried);
     // When takeDue will next give a frame (now or later); none while
     // nothing waits.
     std::optional<TimePoint> nextSendAt() const;
 
     // The end of a run: the refreshes waiting are stale once the timer has
-    // stopped, and everything waiting is dropped when the line gives up.
-    void dropRefreshes() { refreshes_.clear(); }
-    // Every waiting frame, commands first; the queue is empty after.
-    std::vector<LineFrame> dropAll();
+    // stopped; stops go first from here on.
+    void beginClosing();
+    // Queues, once per camera and axis, the last stop sent to each camera
+    // that the line left moving and that has no frame of that axis waiting
+    // or on its way; how many.
+    size_t queueMissingStops();
+    // Everything waiting, when the line gives up.
+    void dropAll();
+    // The cameras whose last pan/tilt or zoom frame on the line set them
+    // moving, in address order.
+    std::vector<int> camerasLeftMoving() const;
+    // The cameras brought to rest by a frame carried while closing.
+    std::vector<int> camerasStoppedWhileClosing() const;
 
-    bool empty() const { return commands_.empty() && refreshes_.empty(); }
-    size_t waiting() const { return commands_.size() + refreshes_.size(); }
+    bool empty() const { return commandCount_ == 0 && refreshes_.empty(); }
+    size_t waiting() const { return commandCount_ + refreshes_.size(); }
+    // Command frames waiting or taken and not yet ended.
+    bool commandsPending() const { return commandCount_ > 0 || (inFlight_ && !inFlight_->refresh); }
     bool full() const { return full_; }
     // The load notices since the last call, oldest first, for standard error
     // and the views.
     std::vector<std::string> takeNotices();
 
 private:
-    void pushRefresh(LineFrame frame, TimePoint now);
-    void pushCommand(LineFrame frame);
+    enum Axis { PAN_TILT, ZOOM, AXES, NO_AXIS = AXES };
+    struct Waiting {
+        LineFrame frame;
+        FrameKind kind;
+    };
+    struct InFlight {
+        int address;
+        bool refresh;
+        FrameKind kind;
+    };
+    struct CameraRecord {
+        bool moving[AXES] = {false, false};   // by the last frame of the axis on the line
+        std::optional<LineFrame> stop[AXES];  // the last stop queued for the axis
+        bool stopQueuedAgain[AXES] = {false, false};
+        bool stoppedWhileClosing = false;
+    };
+    static Axis axisOf(FrameKind kind);
+    static bool bringsToRest(FrameKind kind) { return kind == FrameKind::MotionStop || kind == FrameKind::ZoomStop; }
+
+    bool pushRefresh(LineFrame frame, TimePoint now);
+    bool pushCommand(LineFrame frame);
+    LineFrame takeNextCommand();
     LineFrame takeNextRefresh();
+    bool axisPending(int address, Axis axis) const;
     int movingCameras(TimePoint now) const;
     // How long after its last refresh a camera still counts as moving.
     std::chrono::steady_clock::duration movingSpell() const { return refreshInterval_ * 3 / 2; }
@@ -98,7 +160,12 @@ private:
     LineClock clock_;
     int camerasCarried_;  // moving cameras the line refreshes at the interval
 
-    std::deque<LineFrame> commands_;
+    std::map<int, std::deque<Waiting>> commands_;  // by address, none empty
+    std::deque<int> turns_;                        // the cameras in commands_, next first
+    size_t commandCount_ = 0;
+    std::optional<InFlight> inFlight_;
+    std::map<int, CameraRecord> record_;
+    bool closing_ = false;
     std::map<int, LineFrame> refreshes_;  // by address, one each
     std::optional<int> lastRefreshed_;    // where the round robin goes on from
     std::map<int, TimePoint> lastRefreshArrived_;

@@ -16,18 +16,19 @@ std::string cameraList(const std::vector<int> &addresses) {
 
 }  // namespace
 
-bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, std::FILE *announce) {
+bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
     std::unique_ptr<SerialPort> port;
     if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
     if (setup.pty) port = SerialPort::openPty(setup.settings, error);
     if ((!setup.port.empty() || setup.pty) && !port) return false;
     if (setup.pty) {
-        std::fprintf(announce, "pty: %s\n", port->name().c_str());
-        std::fflush(announce);
+        const std::string text = "pty: " + port->name() + "\n";
+        if (announce == Announce::OnStandardError) writeStandardError(text);
+        else writeStandardOutput(text);
     }
     line_ = std::make_unique<PacedLine>(std::move(port), setup.settings,
                                         std::chrono::milliseconds(setup.refreshIntervalMs), display_);
-    cameras_ = std::make_unique<CameraSet>(api, [this](LineFrame frame) { return line_->push(std::move(frame)); });
+    cameras_ = std::make_unique<CameraSet>(api, *line_);
     if (!cameras_->open(setup.cameras, error)) return false;
     timer_ = std::make_unique<RefreshTimer>(*cameras_, setup.refreshIntervalMs);
     return true;
@@ -44,26 +45,32 @@ void LineSession::finish() {
     timer_.reset();
     if (!line_) return;
     line_->beginClosing();
-    std::vector<int> stopped;
-    if (cameras_) stopped = cameras_->stopAll();
+    // A run that ends by itself lets its last commands reach the line (within
+    // the closing wait) before the stops, which would replace them.
+    if (!stop_signal::requested()) line_->waitForCommands();
+    if (cameras_) cameras_->stopAll();
     PacedLine::ClosingReport closing = line_->finish();
-    if (cameras_) {
-        std::vector<int> lost;
-        for (int address : stopped)
-            if (!closing.drained ||
-                std::find(closing.unsent.begin(), closing.unsent.end(), address) != closing.unsent.end())
-                lost.push_back(address);
-        if (!lost.empty()) {
-            stopLost_ = true;
-            std::fprintf(stderr, "kvhost: %s may still be moving: the stop did not reach %s\n",
-                         cameraList(lost).c_str(), lineName().c_str());
-        }
-    }
     cameras_.reset();
+    // What the line carried decides: a camera whose last frame on it set it
+    // moving may still move, and so may one stopped at the end when the port
+    // could not let the stop out.
+    std::vector<int> lost = closing.leftMoving;
+    if (!closing.drained)
+        lost.insert(lost.end(), closing.stoppedWhileClosing.begin(), closing.stoppedWhileClosing.end());
+    std::sort(lost.begin(), lost.end());
+    lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+    if (lost.empty()) return;
+    stopLost_ = true;
+    writeStandardError("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " + lineName() +
+                       "\n");
 }
 
 int LineSession::exitStatus(int status) const {
-    if ((line_ && line_->failed()) || standardOutputFailed() || stopLost_) return EXIT_FAILED;
+    return standardOutputFailed() ? EXIT_FAILED : exitStatusWithoutOutput(status);
+}
+
+int LineSession::exitStatusWithoutOutput(int status) const {
+    if ((line_ && line_->failed()) || stopLost_) return EXIT_FAILED;
     if (stop_signal::interrupted()) return EXIT_INTERRUPTED;
     return status;
 }

@@ -1,10 +1,10 @@
 // Everything a running host holds for one line: the line's own queue and its
 // writer (to the port or pty when asked, then the log on standard output or
 // a screen), the cameras and the refresh timer; and the orderly end: stop the
-// timer, stop moving cameras, let the line drain, release the instances.
+// timer, stop moving cameras, let the line drain, release the instances, and
+// name every camera the line may have left moving.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +33,9 @@ public:
 
     // Opens the line and creates the cameras; prints the pty's name on
     // announce (standard output by default) before anything is sent.
-    bool start(const KvdllApi &api, const LineSetup &setup, std::string &error, std::FILE *announce = stdout);
+    enum class Announce { OnStandardOutput, OnStandardError };
+    bool start(const KvdllApi &api, const LineSetup &setup, std::string &error,
+               Announce announce = Announce::OnStandardOutput);
     // Idempotent. A camera whose stop may not have reached the line is named
     // on standard error.
     void finish();
@@ -41,6 +43,9 @@ public:
     // output or a final stop failed, else EXIT_INTERRUPTED when the user or
     // the system stopped the run, else the given status.
     int exitStatus(int status) const;
+    // The same when standard output went with a terminal that hung up: what
+    // the screen could no longer show does not fail the run.
+    int exitStatusWithoutOutput(int status) const;
     std::string lineName() const { return line_ ? line_->name() : std::string(); }
     // The line-full notice while more cameras move than the line refreshes
     // at the timer's interval, else empty.
@@ -48,6 +53,8 @@ public:
     // Until the commands' frames so far are on the line; false once a stop
     // is requested.
     bool waitForCommands() { return line_ ? line_->waitForCommands() : !stop_signal::requested(); }
+    // True when the commands' frames so far reached the line within the bound.
+    bool commandsSentWithin(std::chrono::milliseconds bound) { return !line_ || line_->commandsSentWithin(bound); }
     bool lineFailed() const { return line_ && line_->failed(); }
 
     CameraSet &cameras() { return *cameras_; }

@@ -1,9 +1,17 @@
 #include "session/paced_line.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+
+namespace {
+
+// A stop request comes from a signal handler, which cannot wake a condition
+// variable: the waits for the line look for it this often.
+constexpr auto STOP_POLL = std::chrono::milliseconds(10);
+
+}  // namespace
 
 PacedLine::PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings,
                      std::chrono::milliseconds refreshInterval, FrameSink &display)
@@ -18,12 +26,10 @@ bool PacedLine::push(LineFrame frame) {
     std::vector<std::string> notices;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (quit_ || failed() || (!closing_ && stop_signal::requested())) {
-            if (closing_) report_.unsent.push_back(frame.address);
-            return false;
-        }
-        if (!frame.refresh) ++commandsPending_;
-        schedule_.push(std::move(frame));
+        if (quit_ || failed()) return false;
+        // Once the run is ending a refresh is stale; a command still goes.
+        if (frame.refresh && (closing_ || stop_signal::requested())) return false;
+        if (!schedule_.push(std::move(frame))) return false;
         notices = takeNotices();
     }
     work_.notify_one();
@@ -31,21 +37,31 @@ bool PacedLine::push(LineFrame frame) {
     return true;
 }
 
+bool PacedLine::roomForAction(int address) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return schedule_.roomForAction(address);
+}
+
 bool PacedLine::waitForCommands() {
-    // A stop request comes from a signal handler, which cannot wake a
-    // condition variable: it is looked for this often.
-    constexpr auto STOP_POLL = std::chrono::milliseconds(10);
     std::unique_lock<std::mutex> guard(lock_);
-    while (commandsPending_ > 0 && !stop_signal::requested()) done_.wait_for(guard, STOP_POLL);
+    while (schedule_.commandsPending() && !stop_signal::requested()) done_.wait_for(guard, STOP_POLL);
     return !stop_signal::requested();
+}
+
+bool PacedLine::commandsSentWithin(std::chrono::milliseconds bound) {
+    const Clock::time_point deadline = Clock::now() + bound;
+    std::unique_lock<std::mutex> guard(lock_);
+    while (schedule_.commandsPending() && !stop_signal::requested() && Clock::now() < deadline)
+        done_.wait_for(guard, std::min(STOP_POLL, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - Clock::now() + std::chrono::milliseconds(1))));
+    return !schedule_.commandsPending();
 }
 
 void PacedLine::beginClosing() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (closing_) return;
-        if (stop_signal::requested()) dropWaiting();
-        else schedule_.dropRefreshes();
+        schedule_.beginClosing();
         closing_ = true;
         closingDeadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
     }
@@ -65,6 +81,9 @@ PacedLine::ClosingReport PacedLine::finish() {
     work_.notify_one();
     if (writer_.joinable()) writer_.join();
     report_.drained = !port_ || port_->drain();
+    std::lock_guard<std::mutex> guard(lock_);
+    report_.leftMoving = schedule_.camerasLeftMoving();
+    report_.stoppedWhileClosing = schedule_.camerasStoppedWhileClosing();
     return report_;
 }
 
@@ -76,8 +95,12 @@ std::string PacedLine::loadNotice() const {
 void PacedLine::run() {
     std::unique_lock<std::mutex> guard(lock_);
     while (true) {
-        if (givingUp()) dropWaiting();
+        if (givingUp()) schedule_.dropAll();
+        // Once the end's own stops are in, a camera the line left moving gets
+        // its last stop again (the module counts it at rest).
+        if (schedule_.empty() && quit_ && !givingUp() && schedule_.queueMissingStops() > 0) continue;
         if (schedule_.empty()) {
+            done_.notify_all();
             if (quit_) return;
             work_.wait(guard);
             continue;
@@ -93,7 +116,8 @@ void PacedLine::run() {
         tell(notices);
         const bool sent = frame && send(*frame);
         guard.lock();
-        if (frame) settle(*frame, sent);
+        if (frame) schedule_.sendEnded(sent);
+        done_.notify_all();
     }
 }
 
@@ -107,20 +131,7 @@ bool PacedLine::send(const LineFrame &frame) {
     return true;
 }
 
-void PacedLine::settle(const LineFrame &frame, bool sent) {
-    if (!frame.refresh) --commandsPending_;
-    if (!sent && closing_) report_.unsent.push_back(frame.address);
-    done_.notify_all();
-}
-
-void PacedLine::dropWaiting() {
-    for (const LineFrame &frame : schedule_.dropAll()) settle(frame, false);
-}
-
-bool PacedLine::givingUp() const {
-    if (failed()) return true;
-    return closing_ ? Clock::now() >= closingDeadline_ : stop_signal::requested();
-}
+bool PacedLine::givingUp() const { return failed() || (closing_ && Clock::now() >= closingDeadline_); }
 
 std::vector<std::string> PacedLine::takeNotices() {
     std::vector<std::string> notices = schedule_.takeNotices();
@@ -130,7 +141,7 @@ std::vector<std::string> PacedLine::takeNotices() {
 
 void PacedLine::tell(const std::vector<std::string> &notices) {
     for (const std::string &notice : notices) {
-        std::fprintf(stderr, "kvhost: %s\n", notice.c_str());
+        writeStandardError("kvhost: " + notice + "\n");
         display_.note(notice);
     }
 }

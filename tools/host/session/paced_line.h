@@ -5,10 +5,11 @@
 // stamp is when the line took it, not when the module made it.
 //
 // Frames are pushed from whichever thread called the module (script, keys,
-// timer, the end of the run); the writer never waits for those threads. A
-// failed write fails the line: nothing not written is shown, and every later
-// frame is dropped. Once a stop is requested the frames still waiting are
-// dropped, until the end of the run pushes its stops.
+// timer, panel, the end of the run); the writer never waits for those
+// threads. A failed write fails the line: nothing not written is shown, and
+// every later frame is dropped. Once a stop is requested no more refreshes
+// are taken, but every command still is: what the line carried decides the
+// end, so a stop asked for just before it is never lost.
 #pragma once
 
 #include <chrono>
@@ -22,9 +23,10 @@
 
 #include "frames/frame_sink.h"
 #include "platform/serial_port.h"
+#include "session/frame_queue.h"
 #include "session/line_schedule.h"
 
-class PacedLine {
+class PacedLine : public FrameQueue {
 public:
     // Without a port, frames go to the display alone, at the same pace.
     PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings, std::chrono::milliseconds refreshInterval,
@@ -35,23 +37,30 @@ public:
 
     // Queues the frame and returns. A load notice that follows ("line full:
     // ...") goes to standard error and to the display's note(). False when
-    // the line takes no more frames (failed, stopped or finished).
-    bool push(LineFrame frame);
+    // the line takes no more frames (failed or finished), for a refresh once
+    // the run is ending, and for an action the camera has no room for.
+    bool push(LineFrame frame) override;
+    bool roomForAction(int address) const override;
     // Until every command frame pushed so far is on the line or dropped, so
     // that a script goes no faster than its line; false once a stop is
     // requested.
     bool waitForCommands();
+    // The same within a bound: true when every command frame pushed so far
+    // is on the line or dropped before the bound or a stop request.
+    bool commandsSentWithin(std::chrono::milliseconds bound);
 
     // The end of a run: the timer has stopped, so the refreshes waiting are
-    // dropped (and, after a stop request, everything waiting); what is pushed
-    // from here on is sent within the closing wait, stop request or not.
+    // dropped; the commands waiting, and what is pushed from here on, are
+    // sent within the closing wait (stops first), stop request or not.
     void beginClosing();
     struct ClosingReport {
-        std::vector<int> unsent;  // cameras with a frame dropped after beginClosing
-        bool drained = true;      // the port let everything out
+        std::vector<int> leftMoving;           // cameras whose last frame on the line set them moving
+        std::vector<int> stoppedWhileClosing;  // cameras stopped by a frame carried after beginClosing
+        bool drained = true;                   // the port let everything out
     };
-    // Waits, within the closing wait, until the queue is empty, ends the
-    // writer and lets the port drain. Idempotent.
+    // Sends each camera the line left moving its last stop again, waits,
+    // within the closing wait, until the queue is empty, ends the writer and
+    // lets the port drain. Idempotent.
     ClosingReport finish();
 
     bool hasPort() const { return port_ != nullptr; }
@@ -64,8 +73,6 @@ private:
     using Clock = std::chrono::steady_clock;
     void run();
     bool send(const LineFrame &frame);
-    void settle(const LineFrame &frame, bool sent);
-    void dropWaiting();
     bool givingUp() const;
     std::vector<std::string> takeNotices();
     void tell(const std::vector<std::string> &notices);
@@ -76,7 +83,6 @@ private:
     std::condition_variable work_;  // the writer waits for frames or the end
     std::condition_variable done_;  // waitForCommands waits for the writer
     LineSchedule schedule_;
-    int commandsPending_ = 0;  // pushed, neither on the line nor dropped
     bool closing_ = false;
     Clock::time_point closingDeadline_;
     bool quit_ = false;

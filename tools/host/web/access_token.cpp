@@ -28,22 +28,3 @@ bool sameToken(const std::string &expected, const std::string &offered) {
     }
     return difference == 0 && !expected.empty();
 }
-
-std::string cookieValue(const std::string &cookieHeader, const std::string &name) {
-    size_t at = 0;
-    while (at < cookieHeader.size()) {
-        size_t end = cookieHeader.find(';', at);
-        if (end == std::string::npos) end = cookieHeader.size();
-        size_t start = cookieHeader.find_first_not_of(' ', at);
-        if (start < end) {
-            size_t equals = cookieHeader.find('=', start);
-            if (equals < end && cookieHeader.compare(start, equals - start, name) == 0 &&
-                equals - start == name.size()) {
-                size_t valueEnd = cookieHeader.find_last_not_of(' ', end - 1) + 1;
-                return cookieHeader.substr(equals + 1, valueEnd > equals ? valueEnd - equals - 1 : 0);
-            }
-        }
-        at = end + 1;
-    }
-    return {};
-}

@@ -8,13 +8,21 @@
 #include <string>
 #include <vector>
 
+// What became of a call.
+struct ControlResult {
+    // Refused, nothing sent: the camera already has as many commands waiting
+    // for the line as it may.
+    bool lineBusy = false;
+    int32_t result = 0;  // the module's answer (execute)
+};
+
 class CameraControl {
 public:
     virtual ~CameraControl() = default;
     virtual std::vector<int> addresses() const = 0;
-    virtual void move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
-    virtual int32_t execute(int address, int32_t code, int32_t argument) = 0;
-    virtual void press(int address, const std::string &button) = 0;
+    virtual ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
+    virtual ControlResult execute(int address, int32_t code, int32_t argument) = 0;
+    virtual ControlResult press(int address, const std::string &button) = 0;
 };
 
 struct PanelButton {
@@ -38,7 +46,17 @@ struct PanelFacts {
     std::vector<PresetCommand> presetCommands;
     int32_t speedMin = 1;  // the slowest and fastest speed the module tells apart
     int32_t speedMax = 1;
+    std::vector<int32_t> speedSteps;  // the speeds the module sends as the camera's steps 0, 1, ...
     int timerIntervalMs = 0;
+    // The line as the tool paces it, for the page's load bar: the figures
+    // of the tool's "line full" notice.
+    struct Line {
+        std::string settings;  // "9600,8N1"
+        int baud = 0;
+        int framesPerSecond = 0;     // camera frames the line carries a second
+        int frameMicroseconds = 0;   // one camera frame on the wire
+        int camerasPerInterval = 0;  // cameras the line refreshes within one timer interval
+    } line;
 
     const PanelButton *findButton(const std::string &id) const;
     const PresetCommand *findPresetCommand(int32_t code) const;

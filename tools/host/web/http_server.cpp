@@ -1,6 +1,8 @@
 #include "http_server.h"
 
+#include <algorithm>
 #include <array>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -37,18 +39,33 @@ std::string chunk(const std::string &data) {
     return size + data + "\r\n";
 }
 
+HttpAnswer errorAnswer(int status, const std::string &message) {
+    return {status, "application/json", errorJson(message), {}, nullptr, nullptr};
+}
+
 class Connection;
 
 }  // namespace
 
 struct HttpServerState {
+    // Which count a connection is in; an evicted one is in none, though it
+    // may not be gone yet.
+    enum class Standing { Unadmitted, Admitted, Refusing, Evicted };
+    struct Slot {
+        std::weak_ptr<Connection> connection;
+        Standing standing;
+    };
+
     HttpServerOptions options;
     HttpHandler handler;
 
+    // Taken on the server's thread and wherever a connection ends (the last
+    // owner of one may be a reply on another thread); never across I/O.
     std::mutex connectionsLock;
-    std::map<uint64_t, std::weak_ptr<Connection>> connections;
+    std::map<uint64_t, Slot> connections;  // by age: the ids only grow
     uint64_t nextId = 0;
-    size_t servingCount = 0;   // connections that may send a request
+    size_t unadmittedCount = 0;
+    size_t admittedCount = 0;
     size_t refusingCount = 0;  // connections that only get the 503
 
     // The context goes before everything its pending handlers touch.
@@ -59,9 +76,16 @@ struct HttpServerState {
     int boundPort = 0;
 
     HttpServerState(HttpServerOptions options_, HttpHandler handler_)
-        : options(std::move(options_)), handler(std::move(handler_)) {}
+        : options(std::move(options_)), handler(std::move(handler_)) {
+        options.maxUnadmittedConnections = std::max<size_t>(1, options.maxUnadmittedConnections);
+    }
 
     void accept();
+    // The new connection's id and standing (none: no room even to refuse),
+    // and the connection that makes room for it.
+    std::optional<Standing> placeNewConnection(uint64_t &id, std::shared_ptr<Connection> &evicted);
+    bool admit(uint64_t id);
+    void release(uint64_t id);
     void closeAll();
 };
 
@@ -69,25 +93,21 @@ namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpServerState &server, tcp::socket socket, bool serving)
+    Connection(HttpServerState &server, tcp::socket socket, uint64_t id)
         : server_(server),
           socket_(std::move(socket)),
           deadline_(server.io),
           keepAlive_(server.io),
           buffer_(server.options.maxHeaderBytes + server.options.maxBodyBytes + BUFFER_SLACK),
-          serving_(serving) {}
+          id_(id) {}
 
     ~Connection() {
         if (events_) hub_->unsubscribe(events_);
-        std::lock_guard<std::mutex> guard(server_.connectionsLock);
-        server_.connections.erase(id_);
-        --(serving_ ? server_.servingCount : server_.refusingCount);
+        server_.release(id_);
     }
 
-    void setId(uint64_t id) { id_ = id; }
-
-    void start() {
-        if (serving_) readRequest();
+    void start(bool serving) {
+        if (serving) readRequest();
         else
             refuse(503,
                    "too many connections are open (at most " + std::to_string(server_.options.maxConnections) + ")");
@@ -96,6 +116,7 @@ public:
     void close() {
         if (closed_) return;
         closed_ = true;
+        server_.release(id_);
         error_code ignored;
         socket_.close(ignored);
         deadline_.cancel();
@@ -122,7 +143,7 @@ private:
         parser_.emplace();
         parser_->header_limit(static_cast<uint32_t>(server_.options.maxHeaderBytes));
         parser_->body_limit(server_.options.maxBodyBytes);
-        armDeadline(firstRequest_ ? server_.options.firstRequestTime : server_.options.keepAliveTime);
+        armDeadline(admitted_ ? server_.options.keepAliveTime : server_.options.firstRequestTime);
         auto self = shared_from_this();
         http::async_read(socket_, buffer_, *parser_, [self](error_code error, size_t) { self->onRequest(error); });
     }
@@ -142,7 +163,6 @@ private:
 
         http::request<http::string_body> message = parser_->release();
         parser_.reset();
-        firstRequest_ = false;
         version_ = message.version();
         HttpRequest request;
         request.method = std::string(message.method_string());
@@ -159,17 +179,30 @@ private:
         const bool keepAlive = message.keep_alive();
         awaitingAnswer_ = true;
         auto self = shared_from_this();
-        server_.handler(std::move(request), [self, keepAlive](HttpAnswer answer) {
+        auto send = [self, keepAlive](HttpAnswer answer) {
             net::post(self->server_.io, [self, keepAlive, answer = std::move(answer)]() mutable {
                 self->answer(std::move(answer), keepAlive);
             });
-        });
+        };
+        auto admit = [self] { net::dispatch(self->server_.io, [self] { self->admit(); }); };
+        server_.handler(std::move(request), HttpReply(std::move(send), std::move(admit)));
+    }
+
+    void admit() {
+        if (!closed_ && !admitted_) admitted_ = server_.admit(id_);
     }
 
     void answer(HttpAnswer answer, bool keepAlive) {
         if (closed_ || !awaitingAnswer_) return;
         awaitingAnswer_ = false;
-        if (answer.hub && answer.events) return openEvents(std::move(answer));
+        if (answer.hub && answer.events) {
+            if (admitted_) return openEvents(std::move(answer));
+            answer.hub->unsubscribe(answer.events);
+            answer = errorAnswer(500, "an event stream needs an admitted connection");
+        }
+        // A refusal ends the connection: a client that is refused cannot
+        // stay on to be refused again.
+        keepAlive = keepAlive && answer.status < 400;
 
         auto response = std::make_shared<http::response<http::string_body>>();
         response->version(version_);
@@ -195,7 +228,7 @@ private:
     // connection ends after it.
     void refuse(int status, const std::string &message) {
         awaitingAnswer_ = true;
-        answer({status, "application/json", errorJson(message), {}, nullptr, nullptr}, false);
+        answer(errorAnswer(status, message), false);
     }
 
     void drainAndClose() {
@@ -302,9 +335,8 @@ private:
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::array<char, 1024> scratch_{};
-    uint64_t id_ = 0;
-    bool serving_;
-    bool firstRequest_ = true;
+    uint64_t id_;
+    bool admitted_ = false;
     bool awaitingAnswer_ = false;
     bool closed_ = false;
     unsigned version_ = 11;
@@ -334,29 +366,68 @@ void HttpServerState::accept() {
         }
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        bool serving = false;
         uint64_t id = 0;
-        {
-            std::lock_guard<std::mutex> guard(connectionsLock);
-            serving = servingCount < options.maxConnections;
-            if (serving || refusingCount < options.maxConnections) {
-                ++(serving ? servingCount : refusingCount);
-                id = ++nextId;
-            }
-        }
-        if (id == 0) {
+        std::shared_ptr<Connection> evicted;
+        std::optional<Standing> standing = placeNewConnection(id, evicted);
+        if (evicted) evicted->close();
+        if (!standing) {
             socket.close(ignored);
         } else {
-            auto connection = std::make_shared<Connection>(*this, std::move(socket), serving);
-            connection->setId(id);
+            auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
             {
                 std::lock_guard<std::mutex> guard(connectionsLock);
-                connections[id] = connection;
+                connections[id].connection = connection;
             }
-            connection->start();
+            connection->start(*standing == Standing::Unadmitted);
         }
         accept();
     });
+}
+
+std::optional<HttpServerState::Standing> HttpServerState::placeNewConnection(uint64_t &id,
+                                                                             std::shared_ptr<Connection> &evicted) {
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    const bool full = unadmittedCount + admittedCount >= options.maxConnections;
+    Standing standing = Standing::Unadmitted;
+    if (unadmittedCount >= options.maxUnadmittedConnections || (full && unadmittedCount > 0)) {
+        for (auto &entry : connections) {
+            if (entry.second.standing != Standing::Unadmitted) continue;
+            entry.second.standing = Standing::Evicted;
+            --unadmittedCount;
+            evicted = entry.second.connection.lock();
+            break;
+        }
+    } else if (full) {
+        if (refusingCount >= options.maxConnections) return std::nullopt;
+        standing = Standing::Refusing;
+    }
+    ++(standing == Standing::Refusing ? refusingCount : unadmittedCount);
+    id = ++nextId;
+    connections[id] = {{}, standing};
+    return standing;
+}
+
+bool HttpServerState::admit(uint64_t id) {
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    auto found = connections.find(id);
+    if (found == connections.end() || found->second.standing != Standing::Unadmitted) return false;
+    found->second.standing = Standing::Admitted;
+    --unadmittedCount;
+    ++admittedCount;
+    return true;
+}
+
+void HttpServerState::release(uint64_t id) {
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    auto found = connections.find(id);
+    if (found == connections.end()) return;
+    switch (found->second.standing) {
+        case Standing::Unadmitted: --unadmittedCount; break;
+        case Standing::Admitted: --admittedCount; break;
+        case Standing::Refusing: --refusingCount; break;
+        case Standing::Evicted: break;
+    }
+    connections.erase(found);
 }
 
 void HttpServerState::closeAll() {
@@ -367,7 +438,7 @@ void HttpServerState::closeAll() {
     {
         std::lock_guard<std::mutex> guard(connectionsLock);
         for (auto &entry : connections)
-            if (auto connection = entry.second.lock()) open.push_back(connection);
+            if (auto connection = entry.second.connection.lock()) open.push_back(connection);
     }
     for (auto &connection : open) connection->close();
 }

@@ -6,8 +6,18 @@
 // may answer later, from any thread, through the reply it is given (once,
 // and not after the server is gone).
 // A request that breaks the limits never reaches the handler: it gets 413
-// (body), 431 (header), 400 (not HTTP) or 503 (too many connections), and
-// the connection is closed.
+// (body), 431 (header), 400 (not HTTP) or 503 (too many connections).
+// Every answer of status 400 or more ends its connection.
+//
+// Who holds the connections: a connection is admitted once the handler says
+// so for one of its requests (HttpReply::admit, as when it carried the
+// access token). Until then it is one of a few (maxUnadmittedConnections)
+// whose every request must come whole within firstRequestTime, and when
+// they are that many a new connection closes the oldest of them: sockets
+// held open, headers sent slowly or refused requests repeated by clients
+// that never are admitted cannot keep one that will be from a slot. Only an
+// admitted connection may carry an event stream. At most maxConnections are
+// open at once; a new one gets 503 only when every one of those is admitted.
 #pragma once
 
 #include <chrono>
@@ -15,21 +25,43 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "http_exchange.h"
 
 struct HttpServerOptions {
     size_t maxBodyBytes = 1024;
     size_t maxHeaderBytes = 8192;
-    size_t maxConnections = 32;                         // open at once, event streams included
-    std::chrono::milliseconds firstRequestTime{10000};  // from the connection to its first whole request
-    std::chrono::milliseconds keepAliveTime{5000};      // an idle connection waits this long for the next one
-    std::chrono::milliseconds writeTime{30000};         // a page that reads nothing this long is dropped
-    std::chrono::milliseconds eventKeepAlive{5000};     // a comment on a quiet event stream this often
-    HeaderList headers;                                 // on every answer
+    size_t maxConnections = 32;                        // open at once, event streams included
+    size_t maxUnadmittedConnections = 8;               // of those, not yet admitted (at least 1)
+    std::chrono::milliseconds firstRequestTime{2000};  // a connection not admitted: to each whole request
+    std::chrono::milliseconds keepAliveTime{5000};     // an admitted connection waits this long for the next one
+    std::chrono::milliseconds writeTime{30000};        // a page that reads nothing this long is dropped
+    std::chrono::milliseconds eventKeepAlive{5000};    // a comment on a quiet event stream this often
+    HeaderList headers;                                // on every answer
 };
 
-using HttpReply = std::function<void(HttpAnswer)>;
+// How the handler answers one request, and tells the server that the
+// request's connection is admitted (before the answer, from any thread).
+// Named apart from the tests' HttpReply, the answer as a client reads it,
+// which is linked into the same test programs.
+class HttpServerReply {
+public:
+    HttpServerReply() = default;
+    HttpServerReply(std::function<void(HttpAnswer)> answer, std::function<void()> admit)
+        : answer_(std::move(answer)), admit_(std::move(admit)) {}
+
+    void operator()(HttpAnswer answer) const { answer_(std::move(answer)); }
+    void admit() const {
+        if (admit_) admit_();
+    }
+
+private:
+    std::function<void(HttpAnswer)> answer_;
+    std::function<void()> admit_;
+};
+using HttpReply = HttpServerReply;
+
 struct HttpServerState;
 using HttpHandler = std::function<void(HttpRequest, HttpReply)>;
 

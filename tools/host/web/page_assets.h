@@ -1,4 +1,4 @@
-// The page, its style and its script, built into the binary from page/ so
+// The page, its style, its script and its icon, built into the binary from page/ so
 // that the panel works on a site without internet.
 #pragma once
 
@@ -6,4 +6,5 @@ extern "C" {
 extern const char KVHOST_PANEL_HTML[];
 extern const char KVHOST_PANEL_CSS[];
 extern const char KVHOST_PANEL_JS[];
+extern const char KVHOST_PANEL_SVG[];
 }

@@ -24,11 +24,24 @@ std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &came
         presetCommands += std::string(presetCommands.empty() ? "" : ",") + "{" + field("code", command.code) + "," +
                           field("name", jsonString(command.name)) + "}";
     }
+    std::string speedSteps;
+    for (int32_t speed : facts.speedSteps) speedSteps += (speedSteps.empty() ? "" : ",") + std::to_string(speed);
+    const PanelFacts::Line &wire = facts.line;
+    std::string line = "{" + field("settings", jsonString(wire.settings)) + "," + field("baud", wire.baud) + "," +
+                       field("framesPerSecond", wire.framesPerSecond) + "," +
+                       field("frameMicroseconds", wire.frameMicroseconds) + "," +
+                       field("camerasPerInterval", wire.camerasPerInterval) + "}";
     return "{" + field("cameras", "[" + cameraList + "]") + "," + field("buttons", "[" + buttons + "]") + "," +
            field("presetMin", facts.presetMin) + "," + field("presetMax", facts.presetMax) + "," +
            field("presetCommands", "[" + presetCommands + "]") + "," + field("speedMin", facts.speedMin) + "," +
-           field("speedMax", facts.speedMax) + "," + field("timerIntervalMs", facts.timerIntervalMs) + "," +
+           field("speedMax", facts.speedMax) + "," + field("speedSteps", "[" + speedSteps + "]") + "," +
+           field("timerIntervalMs", facts.timerIntervalMs) + "," + field("line", line) + "," +
            field("leaseMs", lease.count()) + "," + field("heartbeatMs", heartbeat.count()) + "}";
+}
+
+std::string heartbeatAnswerJson(bool leased, bool takenOver) {
+    return "{" + field("leased", leased ? "true" : "false") + "," + field("takenOver", takenOver ? "true" : "false") +
+           "}";
 }
 
 std::string helloEventJson(bool lineFailed, const std::string &lineMessage) {

@@ -19,4 +19,8 @@ std::string lineFailedEventJson(const std::string &message);
 std::string leaseStopEventJson(int address, std::chrono::milliseconds lease);
 std::string droppedEventJson(size_t count);
 
+// The answer to a heartbeat: whether the camera is still this page's and
+// moving, and if not, whether another page has moved or stopped it since.
+std::string heartbeatAnswerJson(bool leased, bool takenOver);
+
 std::string errorJson(const std::string &message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/host_name.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <functional>
@@ -26,12 +27,35 @@ namespace {
 
 constexpr size_t EVENT_QUEUE_LIMIT = 512;
 constexpr size_t FRAME_HISTORY = 100;  // the last frames a newly opened page starts with
+// Each page names itself (a random id) so that a page told its camera is no
+// longer its own can say that another page took it over.
+constexpr const char *PAGE_HEADER = "X-Kvhost-Page";
+constexpr size_t PAGE_ID_LIMIT = 64;
 
 HttpAnswer json(int status, const std::string &body) {
     return {status, "application/json", body, {}, nullptr, nullptr};
 }
 
 HttpAnswer refusal(int status, const std::string &message) { return json(status, errorJson(message)); }
+
+HttpAnswer lineBusy(const std::vector<int> &addresses) {
+    std::string cameras;
+    for (int address : addresses) cameras += (cameras.empty() ? "" : ", ") + std::to_string(address);
+    return refusal(503, std::string("line busy: camera") + (addresses.size() == 1 ? " " : "s ") + cameras +
+                            " already " + (addresses.size() == 1 ? "has" : "have") +
+                            " as many commands waiting for the line as it takes; try again in a moment");
+}
+
+size_t headerCount(const HttpRequest &request, const std::string &name) {
+    return static_cast<size_t>(std::count_if(request.headers.begin(), request.headers.end(),
+                                             [&name](const auto &h) { return sameWordIgnoringCase(h.first, name); }));
+}
+
+std::string machineHostName() {
+    boost::system::error_code error;
+    std::string name = net::ip::host_name(error);
+    return error ? std::string() : name;
+}
 
 }  // namespace
 
@@ -40,18 +64,20 @@ struct WebPanel::Server {
     struct Route {
         std::string method;
         Handler handler;
+        bool open = false;  // served without the token: the page itself, which holds no secret
     };
 
     CameraControl &control;
     PanelFacts facts;
     WebPanelOptions options;
     std::string token;
-    std::string cookieName;
+    HostRule hosts;
     int boundPort = 0;
     std::map<std::string, Route> routes;
 
     EventHub hub;
-    MotionLeases leases;  // on the control thread only
+    MotionLeases leases;                    // on the control thread only
+    std::map<int, std::string> commanders;  // the page that last moved or stopped each camera; control thread
 
     std::mutex stateLock;
     std::string lineFailure;  // empty while the line is good
@@ -80,22 +106,23 @@ struct WebPanel::Server {
     // Runs the work on the control thread, after every call asked for before.
     void onControlThread(std::function<void()> work) { net::post(controlContext, std::move(work)); }
 
-    bool admit(const HttpRequest &request, HttpAnswer &refused) {
+    bool admit(const HttpRequest &request, bool needsToken, HttpAnswer &refused) {
+        if (headerCount(request, "Host") != 1) {
+            refused = refusal(400, "a request names its host in exactly one Host header");
+            return false;
+        }
         std::string host = request.header("Host");
-        if (isLoopbackHost(options.listen.host)) {
-            ListenAddress listening{options.listen.host, boundPort};
-            if (!isAllowedLoopbackHostHeader(host, listening)) {
-                refused = refusal(403, "the Host header names no loopback address of this server");
+        if (!isAllowedHostHeader(host, hosts)) {
+            refused = refusal(403, "the Host header names no address or name of this server (see --allow-host)");
+            return false;
+        }
+        if (needsToken) {
+            std::string offered =
+                headerCount(request, ACCESS_TOKEN_HEADER) == 1 ? request.header(ACCESS_TOKEN_HEADER) : "";
+            if (!sameToken(token, offered)) {
+                refused = refusal(403, "no valid access token: open the address that kvhost printed");
                 return false;
             }
-        }
-        std::string offered = cookieValue(request.header("Cookie"), cookieName);
-        bool inAddress = false;
-        std::string fromAddress = queryParameter(request.query, "token", inAddress);
-        if (request.path == "/" && inAddress) offered = fromAddress;
-        if (!sameToken(token, offered)) {
-            refused = refusal(403, "no valid access token: open the address that kvhost printed");
-            return false;
         }
         if (request.hasHeader("Origin") && request.header("Origin") != "http://" + host) {
             refused = refusal(403, "a request from another site");
@@ -106,8 +133,12 @@ struct WebPanel::Server {
 
     void handle(HttpRequest request, HttpReply reply) {
         HttpAnswer refused;
-        if (!admit(request, refused)) return reply(std::move(refused));
         auto found = routes.find(request.path);
+        bool open = found != routes.end() && found->second.open;
+        if (!admit(request, !open, refused)) return reply(std::move(refused));
+        // Only a request that showed the token admits its connection; the
+        // page and its assets are served to anyone who can reach the port.
+        if (!open) reply.admit();
         if (found == routes.end()) return reply(refusal(404, "nothing is served at " + request.path));
         const Route &route = found->second;
         if (request.method != route.method) {
@@ -120,26 +151,25 @@ struct WebPanel::Server {
 
     // A state change: a POST with a JSON body, refused while the line is
     // down, read and carried out on the control thread.
-    void command(const std::string &path, std::function<HttpAnswer(const std::string &body)> work) {
+    void command(const std::string &path,
+                 std::function<HttpAnswer(const std::string &body, const std::string &page)> work) {
         routes[path] = {"POST", [this, work](HttpRequest request, HttpReply reply) {
                             if (mediaType(request.header("Content-Type")) != "application/json")
                                 return reply(refusal(415, "the body must be JSON (Content-Type: application/json)"));
                             std::string failure = currentLineFailure();
                             if (!failure.empty()) return reply(refusal(503, "the line has failed: " + failure));
-                            onControlThread([work, body = std::move(request.body), reply = std::move(reply)] {
-                                reply(work(body));
-                            });
+                            std::string page = request.header(PAGE_HEADER).substr(0, PAGE_ID_LIMIT);
+                            onControlThread([work, body = std::move(request.body), page = std::move(page),
+                                             reply = std::move(reply)] { reply(work(body, page)); });
                         }};
     }
 
-    void asset(const std::string &path, const char *content, const char *type, bool setsCookie) {
-        routes[path] = {"GET", [this, content, type, setsCookie](HttpRequest, HttpReply reply) {
-                            HttpAnswer page{200, type, content, {}, nullptr, nullptr};
-                            if (setsCookie)
-                                page.headers.emplace_back(
-                                    "Set-Cookie", cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
-                            reply(std::move(page));
-                        }};
+    void asset(const std::string &path, const char *content, const char *type) {
+        routes[path] = {"GET",
+                        [content, type](HttpRequest, HttpReply reply) {
+                            reply({200, type, content, {}, nullptr, nullptr});
+                        },
+                        true};
     }
 
     void events(HttpReply reply) {
@@ -154,9 +184,11 @@ struct WebPanel::Server {
     }
 
     void makeRoutes() {
-        asset("/", KVHOST_PANEL_HTML, "text/html; charset=utf-8", true);
-        asset("/panel.css", KVHOST_PANEL_CSS, "text/css; charset=utf-8", false);
-        asset("/panel.js", KVHOST_PANEL_JS, "text/javascript; charset=utf-8", false);
+        asset("/", KVHOST_PANEL_HTML, "text/html; charset=utf-8");
+        asset("/panel.css", KVHOST_PANEL_CSS, "text/css; charset=utf-8");
+        asset("/panel.js", KVHOST_PANEL_JS, "text/javascript; charset=utf-8");
+        asset("/icon.svg", KVHOST_PANEL_SVG, "image/svg+xml");
+        asset("/favicon.ico", KVHOST_PANEL_SVG, "image/svg+xml");  // asked for by browsers whatever the page names
         routes["/api/panel"] = {
             "GET", [this](HttpRequest, HttpReply reply) {
                 onControlThread([this, reply = std::move(reply)] {
@@ -165,42 +197,51 @@ struct WebPanel::Server {
             }};
         routes["/api/events"] = {"GET", [this](HttpRequest, HttpReply reply) { events(std::move(reply)); }};
 
-        command("/api/move", [this](const std::string &body) {
+        command("/api/move", [this](const std::string &body, const std::string &page) {
             MoveRequest move;
             std::string error;
             if (!readMoveRequest(body, control.addresses(), move, error)) return refusal(400, error);
-            control.move(move.address, move.pan, move.tilt, move.zoom);
+            if (control.move(move.address, move.pan, move.tilt, move.zoom).lineBusy) return lineBusy({move.address});
             bool moving = move.pan != 0 || move.tilt != 0 || move.zoom != 0;
             leases.moved(move.address, moving, MotionLeases::Clock::now());
+            commanders[move.address] = page;
             return json(200, "{\"ok\":true}");
         });
-        command("/api/heartbeat", [this](const std::string &body) {
+        command("/api/heartbeat", [this](const std::string &body, const std::string &page) {
             int address = 0;
             std::string error;
             if (!readHeartbeatRequest(body, control.addresses(), address, error)) return refusal(400, error);
-            bool leased = leases.renew(address, MotionLeases::Clock::now());
-            return json(200, std::string("{\"leased\":") + (leased ? "true" : "false") + "}");
+            auto commander = commanders.find(address);
+            bool takenOver = commander != commanders.end() && commander->second != page;
+            bool leased = !takenOver && leases.renew(address, MotionLeases::Clock::now());
+            return json(200, heartbeatAnswerJson(leased, takenOver));
         });
-        command("/api/stop", [this](const std::string &body) {
+        command("/api/stop", [this](const std::string &body, const std::string &page) {
             std::string error;
             if (!readStopRequest(body, error)) return refusal(400, error);
-            for (int address : control.addresses()) control.move(address, 0, 0, 0);
-            leases.clear();
+            std::vector<int> busy;
+            for (int address : control.addresses()) {
+                if (control.move(address, 0, 0, 0).lineBusy) busy.push_back(address);
+                else leases.moved(address, false, MotionLeases::Clock::now());
+                commanders[address] = page;
+            }
+            if (!busy.empty()) return lineBusy(busy);
             return json(200, "{\"ok\":true}");
         });
-        command("/api/press", [this](const std::string &body) {
+        command("/api/press", [this](const std::string &body, const std::string &) {
             PressRequest press;
             std::string error;
             if (!readPressRequest(body, control.addresses(), facts, press, error)) return refusal(400, error);
-            control.press(press.address, press.button);
+            if (control.press(press.address, press.button).lineBusy) return lineBusy({press.address});
             return json(200, "{\"ok\":true}");
         });
-        command("/api/preset", [this](const std::string &body) {
+        command("/api/preset", [this](const std::string &body, const std::string &) {
             PresetRequest preset;
             std::string error;
             if (!readPresetRequest(body, control.addresses(), facts, preset, error)) return refusal(400, error);
-            int32_t result = control.execute(preset.address, preset.code, preset.preset);
-            return json(200, "{\"result\":" + std::to_string(result) + "}");
+            ControlResult executed = control.execute(preset.address, preset.code, preset.preset);
+            if (executed.lineBusy) return lineBusy({preset.address});
+            return json(200, "{\"result\":" + std::to_string(executed.result) + "}");
         });
     }
 
@@ -223,6 +264,8 @@ struct WebPanel::Server {
         HttpServerOptions server;
         server.maxBodyBytes = options.maxBodyBytes;
         server.maxConnections = options.maxConnections;
+        server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
+        server.firstRequestTime = options.firstRequestTime;
         server.headers = {
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},
@@ -254,7 +297,10 @@ bool WebPanel::start(std::string &error) {
         return false;
     }
     s.boundPort = s.http->port();
-    s.cookieName = "kvhost_token_" + std::to_string(s.boundPort);
+    std::vector<std::string> names = s.options.allowedHosts;
+    std::string hostName = machineHostName();
+    if (!hostName.empty()) names.push_back(hostName);
+    s.hosts = hostRuleFor(listen, s.boundPort, s.options.machineAddresses, names);
     s.makeRoutes();
 
     s.controlWork.emplace(net::make_work_guard(s.controlContext));
@@ -282,7 +328,7 @@ const std::string &WebPanel::token() const { return server_->token; }
 
 std::string WebPanel::pageAddress(const std::string &host) const {
     std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return "http://" + shownHost + ":" + std::to_string(server_->boundPort) + "/?token=" + server_->token;
+    return "http://" + shownHost + ":" + std::to_string(server_->boundPort) + "/#token=" + server_->token;
 }
 
 void WebPanel::publishFrame(const FrameLine &frame) { server_->hub.publish(frameEventJson(frame), true); }

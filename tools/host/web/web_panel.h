@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camera_control.h"
 #include "listen_address.h"
@@ -25,8 +26,16 @@ struct WebPanelOptions {
     std::chrono::milliseconds lease{1000};     // silence after which a moving camera is stopped
     std::chrono::milliseconds heartbeat{200};  // how often a page that holds a motion says so
     size_t maxBodyBytes = 1024;
-    size_t maxPages = 16;        // live event streams at once
-    size_t maxConnections = 32;  // open at once, the event streams included
+    size_t maxPages = 16;                              // live event streams at once
+    size_t maxConnections = 32;                        // open at once, the event streams included
+    size_t maxConnectionsWithoutToken = 8;             // of those, not yet shown the token; a new one closes the oldest
+    std::chrono::milliseconds firstRequestTime{2000};  // each request before the token, whole within this
+    // Names a request's Host may give besides the listening address and the
+    // loopback names (the machine's host name is added): --allow-host.
+    std::vector<std::string> allowedHosts;
+    // The machine's own addresses, which a Host may give when it listens on
+    // every address (0.0.0.0, ::).
+    std::vector<std::string> machineAddresses;
 };
 
 class WebPanel {
@@ -45,7 +54,8 @@ public:
 
     int port() const;  // the bound port, also when 0 was asked for
     const std::string &token() const;
-    // "http://HOST:PORT/?token=..." for the host name a user can reach.
+    // "http://HOST:PORT/#token=..." for the host name a user can reach: the
+    // token after '#' stays in the browser, which sends no fragment.
     std::string pageAddress(const std::string &host) const;
 
     void publishFrame(const FrameLine &frame);

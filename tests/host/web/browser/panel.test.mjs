@@ -1,12 +1,15 @@
 // The panel in headless Chromium against the real tool, `kvhost --pty serve`,
 // with this test listening on the pty's far end: what a page does arrives
-// there as the camera's frames. Holds, releases, the dead-man lease, buttons,
-// presets, the live log, and the end of the run.
+// there as the camera's frames. The token's transport, holds and releases
+// (pointer, keys, gamepad, a slow link), the dead-man lease, takeovers,
+// banners and notices, buttons, presets, the live log and the load bar, and
+// the end of the run.
 //   KVHOST=path KVHOST_MODULE=path CHROMIUM=/usr/bin/chromium KVHOST_ARTIFACTS=dir node panel.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import readline from 'node:readline';
 import tty from 'node:tty';
@@ -27,7 +30,35 @@ const WAIT_MS = 3000;
 // Frames as the camera gets them: STX "AD" address ";GC7:" data ETX.
 const frameOf = (address, data) => new RegExp(`^\\x02AD${address};GC7:${data}\\x03$`);
 const PAN_RIGHT_1 = frameOf('01', '9028C[1-9A-F]0');
+const PAN_LEFT_1 = frameOf('01', '90288[1-9A-F]0');
 const STOP_1 = frameOf('01', '9028100');
+const ZOOM_IN_1 = frameOf('01', '9023000');
+const ZOOM_OUT_1 = frameOf('01', '9027000');
+const ZOOM_STOP_1 = frameOf('01', '9028000');
+const OK_1 = frameOf('01', '002194A');
+const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+const DESKTOP = { viewport: { width: 1100, height: 900 } };
+
+// A pty this test makes (python's pty module) and kvhost opens as its port,
+// relayed to standard output, so that the test can pull the line away as an
+// adapter pulled out would: it closes both ends when its input closes.
+const PTY_HELPER = `
+import os, pty, select
+master, slave = pty.openpty()
+print(os.ttyname(slave), flush=True)
+while True:
+    ready, _, _ = select.select([master, 0], [], [])
+    if 0 in ready and not os.read(0, 1):
+        break
+    if master in ready:
+        try:
+            data = os.read(master, 4096)
+        except OSError:
+            break
+        os.write(1, data)
+os.close(master)
+os.close(slave)
+`;
 
 // kvhost serve on a pty: the far end read here, each frame with the time it
 // came; the tool's log of what it sent (its standard output).
@@ -36,12 +67,40 @@ class ServedLine {
     this.frames = [];
     this.log = [];
     this.waiters = [];
-    this.tool = spawn(process.env.KVHOST, ['--module', process.env.KVHOST_MODULE, '--pty', '--address', '1',
-      '--address', '4', 'serve', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    this.pending = '';
+  }
+
+  static async start({ pulledOut = false } = {}) {
+    const line = new ServedLine();
+    let portArgs = ['--pty'];
+    if (pulledOut) {
+      line.helper = spawn('python3', ['-c', PTY_HELPER], { stdio: ['pipe', 'pipe', 'inherit'] });
+      const name = await new Promise((resolve, reject) => {
+        line.helper.once('error', reject);
+        const lines = readline.createInterface({ input: line.helper.stdout });
+        lines.once('line', (first) => {
+          lines.close();
+          line.helper.stdout.on('data', (chunk) => line.feed(chunk)).resume();  // readline paused it
+          resolve(first);
+        });
+      });
+      portArgs = ['--port', name];
+    }
+    line.run(portArgs);
+    line.url = await line.address;
+    line.token = line.url.split('#token=')[1];
+    return line;
+  }
+
+  run(portArgs) {
+    this.tool = spawn(process.env.KVHOST, ['--module', process.env.KVHOST_MODULE, ...portArgs, '--address', '1',
+      '--address', '4', 'serve', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.errors = '';
+    this.tool.stderr.on('data', (chunk) => { this.errors += chunk; });
     this.exited = new Promise((resolve) => this.tool.once('exit', (code, signal) => resolve({ code, signal })));
     this.address = new Promise((resolve, reject) => {
       this.tool.once('error', reject);
-      this.exited.then(({ code }) => reject(new Error(`kvhost serve ended (${code})`)));
+      this.exited.then(({ code }) => reject(new Error(`kvhost serve ended (${code}): ${this.errors}`)));
       readline.createInterface({ input: this.tool.stdout }).on('line', (line) => {
         if (line.startsWith('pty: ')) this.listen(line.slice('pty: '.length));
         else if (line.startsWith('panel: ')) resolve(line.slice('panel: '.length));
@@ -52,18 +111,19 @@ class ServedLine {
 
   listen(name) {
     const far = new tty.ReadStream(fs.openSync(name, fs.constants.O_RDWR | fs.constants.O_NOCTTY));
-    let pending = '';
-    far.on('data', (chunk) => {
-      const at = process.hrtime.bigint();
-      pending += chunk.toString('latin1');
-      for (let end = pending.indexOf('\x03'); end >= 0; end = pending.indexOf('\x03')) {
-        this.frames.push({ bytes: pending.slice(0, end + 1), at });
-        pending = pending.slice(end + 1);
-      }
-      this.waiters = this.waiters.filter((waiter) => !waiter());
-    });
+    far.on('data', (chunk) => this.feed(chunk));
     far.on('error', () => {});
     this.far = far;
+  }
+
+  feed(chunk) {
+    const at = process.hrtime.bigint();
+    this.pending += chunk.toString('latin1');
+    for (let end = this.pending.indexOf('\x03'); end >= 0; end = this.pending.indexOf('\x03')) {
+      this.frames.push({ bytes: this.pending.slice(0, end + 1), at });
+      this.pending = this.pending.slice(end + 1);
+    }
+    this.waiters = this.waiters.filter((waiter) => !waiter());
   }
 
   // The first frame from index on that matches, within timeout.
@@ -80,18 +140,34 @@ class ServedLine {
         this.frames.slice(from).map((f) => JSON.stringify(f.bytes)).join(' '))), timeout);
     });
   }
+
+  since(from) { return this.frames.slice(from).map((f) => f.bytes); }
+
+  // A request as a page of this panel makes it.
+  post(pathName, body) {
+    return fetch(new URL(pathName, this.url), {
+      method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Kvhost-Token': this.token },
+      body: JSON.stringify(body),
+    });
+  }
+
+  end() {
+    if (this.tool?.exitCode === null) this.tool.kill('SIGKILL');
+    this.far?.destroy();
+    this.helper?.kill();
+  }
 }
 
 let line;
 let browser;
-let url;
+const lines = [];
 const figures = {};
 
 before(async () => {
   assert.ok(process.env.KVHOST, 'KVHOST names the kvhost binary');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  line = new ServedLine();
-  url = await line.address;
+  line = await ServedLine.start();
+  lines.push(line);
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -101,15 +177,24 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  if (line?.tool.exitCode === null) line.tool.kill('SIGKILL');
-  line?.far?.destroy();
+  for (const served of lines) served.end();
   fs.writeFileSync(path.join(ARTIFACTS, 'figures.json'), `${JSON.stringify(figures, null, 2)}\n`);
 });
 
-async function openPanel() {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
+// A page opened from the printed address; what it logs as an error is kept.
+async function openPanel({ size = DESKTOP, on = line, gamepad = false } = {}) {
+  const context = await browser.newContext(size);
+  if (gamepad) {
+    await context.addInitScript(() => {
+      window.fakePads = [];
+      Navigator.prototype.getGamepads = () => window.fakePads.slice();
+    });
+  }
   const page = await context.newPage();
-  await page.goto(url);
+  page.errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') page.errors.push(message.text()); });
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  await page.goto(on.url);
   await page.waitForSelector('body[data-ready="true"]');
   return { context, page };
 }
@@ -128,15 +213,20 @@ async function holdPad(page, x, y) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const text = (page, selector) => page.locator(selector).textContent();
+const waitForText = (page, selector, pattern, timeout = WAIT_MS) => page.waitForFunction(
+  ([s, source]) => new RegExp(source).test(document.querySelector(s).textContent), [selector, pattern.source],
+  { timeout });
 
-test('a page opened without the token gets nothing', async () => {
+test('the page holds no secret: without the token it is served but drives nothing', async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
   const from = line.frames.length;
-  const response = await page.goto(url.replace(/\?token=.*/, ''));
-  assert.equal(response.status(), 403);
-  assert.equal(await page.locator('#pad').count(), 0);
-  const api = await page.request.post(new URL('/api/move', url).href,
+  const response = await page.goto(line.url.split('#')[0]);
+  assert.equal(response.status(), 200);
+  assert.doesNotMatch(await response.text(), new RegExp(line.token));
+  await waitForText(page, '#banner', /no access token/);
+  const api = await page.request.post(new URL('/api/move', line.url).href,
     { data: { address: 1, pan: 3000, tilt: 0, zoom: 0 } });
   assert.equal(api.status(), 403);
   await sleep(100);
@@ -144,13 +234,57 @@ test('a page opened without the token gets nothing', async () => {
   await context.close();
 });
 
-test('holding the pad right pans, refreshed; letting go stops at once', async () => {
+test('the token stays in the page: not in the address, the history, a cookie or another port', async () => {
   const { context, page } = await openPanel();
-  assert.equal(new URL(page.url()).search, '', 'the token leaves the address bar');
+  assert.doesNotMatch(page.url(), /token/, 'the address bar');
+  const cdp = await context.newCDPSession(page);
+  const { entries } = await cdp.send('Page.getNavigationHistory');
+  assert.ok(entries.every((entry) => !entry.url.includes(line.token)), JSON.stringify(entries));
+  assert.deepEqual(await context.cookies(), []);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  assert.equal(await page.locator('#banner').isHidden(), true, 'a reload keeps the token of this tab');
+
+  // A server on another loopback port, visited in the same browser, gets
+  // nothing and cannot drive from its page.
+  const panelOrigin = new URL(line.url).origin;
+  const seen = [];
+  const other = http.createServer((request, response) => {
+    seen.push({ url: request.url, headers: request.headers });
+    if (request.url !== '/') return response.writeHead(404).end();
+    response.writeHead(200, { 'Content-Type': 'text/html' }).end(`<!doctype html><img src="/pixel.png">
+      <img src="${panelOrigin}/icon.svg"><script>
+      const move = JSON.stringify({ address: 1, pan: 3000, tilt: 0, zoom: 0 });
+      Promise.allSettled([
+        fetch('${panelOrigin}/api/move', { method: 'POST', mode: 'no-cors', credentials: 'include',
+          headers: { 'Content-Type': 'text/plain' }, body: move }),
+        fetch('${panelOrigin}/api/move', { method: 'POST', credentials: 'include',
+          headers: { 'Content-Type': 'application/json' }, body: move }),
+      ]).then(() => { document.title = 'tried'; });
+      </script>`);
+  });
+  await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+  const from = line.frames.length;
+  const visit = await context.newPage();
+  await visit.goto(`http://127.0.0.1:${other.address().port}/`);
+  await visit.waitForFunction(() => document.title === 'tried');
+  await sleep(200);
+  other.close();
+  assert.ok(seen.length >= 2, 'the page and its image were asked for');
+  assert.doesNotMatch(JSON.stringify(seen), new RegExp(line.token));
+  assert.deepEqual(line.since(from), [], 'nothing reached the line');
+  await context.close();
+});
+
+test('holding the pad right pans, refreshed, as the page and the load bar say; letting go stops at once', async () => {
+  const { context, page } = await openPanel();
+  assert.deepEqual(page.errors, [], 'no console errors on load');
   const from = line.frames.length;
   const logFrom = line.log.length;
   await holdPad(page, 0.8, 0);
   const pan = await line.waitForFrame(PAN_RIGHT_1, from);
+  const step = parseInt(pan.bytes[pan.bytes.length - 3], 16);
+  assert.equal(await text(page, '#motion'), `camera 1: pan right step ${step}`);
   // Past the lease: the heartbeats keep the motion, the timer refreshes it.
   await sleep(LEASE_MS + 200);
   const held = line.frames.slice(from);
@@ -158,6 +292,8 @@ test('holding the pad right pans, refreshed; letting go stops at once', async ()
   assert.ok(held.every((f) => f.bytes === pan.bytes), 'only the pan while held');
   const sent = line.log.slice(logFrom).filter((l) => l.includes('pan right'));
   assert.equal(sent.filter((l) => !l.endsWith('(refresh)')).length, 1, `one move from the page:\n${sent.join('\n')}`);
+  assert.equal(await text(page, '#load-text'),
+    'line 9600,8N1: 1 camera moving needs 2 frames/s, 9600 baud carries 53; each is refreshed every 0.5 s');
 
   const stopFrom = line.frames.length;
   const released = process.hrtime.bigint();
@@ -165,12 +301,13 @@ test('holding the pad right pans, refreshed; letting go stops at once', async ()
   const stop = await line.waitForFrame(STOP_1, stopFrom);
   figures.releaseToStopFrameMs = Number(stop.at - released) / 1e6;
   console.log(`release on the page -> stop frame at the pty: ${figures.releaseToStopFrameMs.toFixed(1)} ms`);
+  assert.equal(await text(page, '#motion'), 'camera 1: at rest');
   await page.locator('#frames li', { hasText: 'camera 01: pan/tilt stop' }).waitFor({ timeout: WAIT_MS });
-  await page.screenshot({ path: path.join(ARTIFACTS, 'panel-after-release.png'), fullPage: true });
+  await waitForText(page, '#load-text', /no camera moving; 9600 baud carries 53 frames\/s/);
   await context.close();
 });
 
-test('releasing another input does not end a hold; blur ends it', async () => {
+test('releasing another input does not end a hold; a zoom waits while the pad pans; blur ends it', async () => {
   const { context, page } = await openPanel();
   const from = line.frames.length;
   await holdPad(page, 0.8, 0);
@@ -182,10 +319,45 @@ test('releasing another input does not end a hold; blur ends it', async () => {
   const back = await line.waitForFrame(frameOf('01', '9028[0-9A-F]{3}'), upAt);
   assert.equal(back.bytes, pan.bytes, 'the pad still holds its pan');
 
+  // The module sends no zoom while pan or tilt moves, and the page says so.
+  const zoomAt = line.frames.length;
+  await page.keyboard.down('+');
+  await waitForText(page, '#motion', /pan right step \d+, zoom in held back while pan and tilt move/);
+  await sleep(INTERVAL_MS + 100);
+  assert.ok(line.since(zoomAt).every((bytes) => bytes === pan.bytes), line.since(zoomAt).join(' '));
+  await page.keyboard.up('+');
+
   const blurAt = line.frames.length;
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
   await line.waitForFrame(STOP_1, blurAt);
   await page.mouse.up();
+  await context.close();
+});
+
+test('over a slow link, release and press again at once: the camera moves until the last release', async () => {
+  const { context, page } = await openPanel();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions',
+    { offline: false, latency: 300, downloadThroughput: -1, uploadThroughput: -1 });
+  const from = line.frames.length;
+  await page.mouse.move(...(await padPoint(page, 0.8, 0)));
+  await page.mouse.down();
+  await line.waitForFrame(PAN_RIGHT_1, from);
+  await sleep(400);  // the move's answer is back: the release's stop goes at once
+  await page.mouse.up();
+  await sleep(40);
+  await page.mouse.down();
+  const stopped = line.frames.indexOf(await line.waitForFrame(STOP_1, from));
+  const again = line.frames.indexOf(await line.waitForFrame(PAN_RIGHT_1, stopped));
+  // A heartbeat that left between the stop and the new move hears "not leased"; it must not end the hold.
+  await sleep(LEASE_MS + 600);
+  const held = line.since(again + 1);
+  assert.ok(held.length >= 2 && held.every((bytes) => PAN_RIGHT_1.test(bytes)), `refreshed, no stop: ${held.join(' ')}`);
+  assert.match(await text(page, '#motion'), /pan right/);
+  const releaseAt = line.frames.length;
+  await page.mouse.up();
+  await line.waitForFrame(STOP_1, releaseAt);
   await context.close();
 });
 
@@ -202,20 +374,185 @@ test('a page closed while holding leaves no camera moving', async () => {
   await context.close();
 });
 
-test('when the page goes silent the server stops the camera, and the page says so', async () => {
-  const { context, page } = await openPanel();
+test('banners say what is true: a network drop and its recovery', async () => {
+  for (const { what, dropMs, holding } of [
+    { what: 'a short drop while idle', dropMs: 500, holding: false },
+    { what: 'a drop past the lease while holding', dropMs: LEASE_MS + 500, holding: true },
+  ]) {
+    const { context, page } = await openPanel();
+    const from = line.frames.length;
+    if (holding) {
+      await holdPad(page, 0.8, 0);
+      await line.waitForFrame(PAN_RIGHT_1, from);
+    }
+    const silent = process.hrtime.bigint();
+    await context.setOffline(true);
+    if (!holding) await page.locator('#button-grid button[data-id="OK"]').click();
+    await waitForText(page, '#banner', /cannot be reached.*may still be moving/);
+    assert.match(await text(page, '#motion'), /motion unknown/, what);
+    if (holding) {
+      const stop = await line.waitForFrame(STOP_1, from, LEASE_MS * 3);
+      figures.silenceToServerStopMs = Number(stop.at - silent) / 1e6;
+      assert.ok(figures.silenceToServerStopMs >= LEASE_MS * 0.5, 'the stop came from the lease, not the page');
+    } else {
+      await sleep(dropMs);
+    }
+    await context.setOffline(false);
+    await page.waitForSelector('#banner[hidden]', { state: 'attached', timeout: WAIT_MS });
+    await page.mouse.up();
+    const again = line.frames.length;
+    await holdPad(page, -0.8, 0);
+    await line.waitForFrame(PAN_LEFT_1, again);
+    await page.mouse.up();
+    await line.waitForFrame(STOP_1, again);
+    await context.close();
+  }
+});
+
+test('a takeover is named as such, and the page that lost the camera sends no stop', async () => {
+  const first = await openPanel();
+  const second = await openPanel();
   const from = line.frames.length;
-  await holdPad(page, 0.8, 0);
+  await holdPad(first.page, 0.8, 0);
   await line.waitForFrame(PAN_RIGHT_1, from);
-  const silent = process.hrtime.bigint();
-  await context.setOffline(true);
-  const stop = await line.waitForFrame(STOP_1, from, LEASE_MS * 3);
-  figures.silenceToServerStopMs = Number(stop.at - silent) / 1e6;
-  assert.ok(figures.silenceToServerStopMs >= LEASE_MS * 0.5, 'the stop came from the lease, not the page');
-  await context.setOffline(false);
-  await page.waitForSelector('#notice:not([hidden])', { timeout: WAIT_MS });
-  assert.match(await page.locator('#notice').textContent(), /stopped camera 1/);
+  await holdPad(second.page, -0.8, 0);
+  await line.waitForFrame(PAN_LEFT_1, from);
+  await waitForText(first.page, '#notice', /Camera 1 was taken over by another page/);
+  assert.equal(await text(first.page, '#motion'), 'camera 1: at rest');
+  const upAt = line.frames.length;
+  await first.page.mouse.up();
+  await sleep(300);
+  assert.ok(!line.since(upAt).some((bytes) => STOP_1.test(bytes)), 'the second page still drives');
+  await second.page.mouse.up();
+  await line.waitForFrame(STOP_1, upAt);
+  await first.context.close();
+  await second.context.close();
+});
+
+test('a failed line: the page says the camera may still be moving and shows no motion', async () => {
+  const failing = await ServedLine.start({ pulledOut: true });
+  lines.push(failing);
+  const { context, page } = await openPanel({ on: failing });
+  await holdPad(page, 0.8, 0);
+  await failing.waitForFrame(PAN_RIGHT_1);
+  failing.helper.stdin.end();  // the adapter pulled out: the next refresh cannot be written
+  await waitForText(page, '#banner', /line to the cameras has failed.*may still be moving/);
+  assert.match(await text(page, '#motion'), /motion unknown/);
+  assert.equal(await page.locator('#pad.held').count(), 0);
+  assert.equal((await failing.exited).code, 1);
   await page.mouse.up();
+  await context.close();
+});
+
+test('keys: arrows pan and tilt also from the camera list, + - and Page Up/Down zoom, Space stops everywhere', async () => {
+  const { context, page } = await openPanel();
+  await page.locator('#pad').focus();
+  for (const { key, frame } of [
+    { key: '+', frame: ZOOM_IN_1 }, { key: 'PageUp', frame: ZOOM_IN_1 },
+    { key: '-', frame: ZOOM_OUT_1 }, { key: 'PageDown', frame: ZOOM_OUT_1 },
+  ]) {
+    const from = line.frames.length;
+    await page.keyboard.down(key);
+    await line.waitForFrame(frame, from);
+    await page.keyboard.up(key);
+    await line.waitForFrame(ZOOM_STOP_1, from);
+  }
+
+  await page.locator('#cameras button[data-address="1"]').focus();
+  let from = line.frames.length;
+  await page.keyboard.down('ArrowDown');
+  await line.waitForFrame(frameOf('01', '9028E0[1-9A-F]'), from);
+  await page.keyboard.up('ArrowDown');
+  await line.waitForFrame(STOP_1, from);
+  assert.equal(await page.locator('#cameras button[aria-pressed="true"]').textContent(), 'camera 1');
+
+  for (const focused of ['#button-grid button[data-id="OK"]', '#preset-number', '#stop-all', '#pad']) {
+    from = line.frames.length;
+    await page.locator('#pad').focus();
+    await page.keyboard.down('ArrowRight');
+    await line.waitForFrame(PAN_RIGHT_1, from);
+    await page.locator(focused).focus();
+    await page.keyboard.press(' ');
+    await line.waitForFrame(STOP_1, from);
+    await page.keyboard.up('ArrowRight');
+    await sleep(100);
+    assert.ok(!line.since(from).some((bytes) => OK_1.test(bytes)), `Space on ${focused} pressed no button`);
+  }
+  from = line.frames.length;
+  await page.locator('#button-grid button[data-id="OK"]').focus();
+  await page.keyboard.press('Enter');
+  await line.waitForFrame(OK_1, from);
+  await context.close();
+});
+
+test('Tab follows the screen and every control has a name a screen reader says', async () => {
+  const { context, page } = await openPanel();
+  const names = [];
+  for (let i = 0; i < 13; ++i) {
+    await page.keyboard.press('Tab');
+    names.push(await page.evaluate(() => {
+      const element = document.activeElement;
+      return element.getAttribute('aria-label') || element.textContent.trim();
+    }));
+  }
+  assert.deepEqual(names.slice(0, 3), ['camera 1', 'camera 4', 'STOP ALL']);
+  assert.match(names[3], /^pan and tilt pad/);
+  assert.deepEqual(names.slice(4, 13), ['Zoom in', 'Zoom out', 'Open/close menu', 'North', 'Open special menu',
+    'West', 'OK', 'East', 'South']);
+  await context.close();
+});
+
+test('a notice does not move the controls, on a phone and on a desktop', async () => {
+  const pages = [await openPanel({ size: PHONE }), await openPanel({ size: DESKTOP })];
+  const controls = ['#pad', '#zoom-in', '#stop-all', '#button-grid button[data-id="OK"]'];
+  const boxes = (page) => Promise.all(controls.map((selector) => page.locator(selector).boundingBox()));
+  const before = await Promise.all(pages.map(({ page }) => boxes(page)));
+  // Camera 4 moved by someone who then goes silent: every page hears of its stop.
+  assert.equal((await line.post('/api/move', { address: 4, pan: 3000, tilt: 0, zoom: 0 })).status, 200);
+  for (const { page } of pages) await waitForText(page, '#notice', /stopped camera 4/, LEASE_MS * 3);
+  const afterwards = await Promise.all(pages.map(({ page }) => boxes(page)));
+  assert.deepEqual(afterwards, before);
+  await pages[0].page.screenshot({ path: path.join(ARTIFACTS, 'panel-phone.png'), fullPage: true });
+  for (const { context } of pages) await context.close();
+});
+
+test('a gamepad drives the pad: deflect, release, its stop button, disconnect', async () => {
+  const { context, page } = await openPanel({ size: PHONE, gamepad: true });
+  const setPad = (axes, stop = false) => page.evaluate(([a, s]) => {
+    window.fakePads = [{ id: 'Test stick (fake)', index: 0, connected: true, mapping: '', axes: [...a, 0, 0],
+      buttons: Array.from({ length: 8 }, (_, i) => ({ pressed: i === 0 && s, value: i === 0 && s ? 1 : 0 })) }];
+  }, [axes, stop]);
+  await setPad([0, 0]);
+  await waitForText(page, '#gamepad', /Gamepad: Test stick \(fake\)/);
+  let from = line.frames.length;
+  await setPad([0.9, 0]);
+  await line.waitForFrame(PAN_RIGHT_1, from);
+  const released = process.hrtime.bigint();
+  await setPad([0, 0]);
+  const stop = await line.waitForFrame(STOP_1, from);
+  figures.gamepadReleaseToStopFrameMs = Number(stop.at - released) / 1e6;
+
+  from = line.frames.length;
+  await setPad([0, -0.9]);
+  await line.waitForFrame(frameOf('01', '9028A0[1-9A-F]'), from);  // stick up: tilt up
+  await setPad([0, -0.9], true);
+  await line.waitForFrame(STOP_1, from);
+  const stoppedAt = line.frames.length;
+  await setPad([0, -0.9]);
+  await sleep(300);
+  assert.deepEqual(line.since(stoppedAt), [], 'a stick still deflected after the stop button does not restart');
+
+  await setPad([0, 0]);
+  await sleep(100);  // seen centred
+  from = line.frames.length;
+  await setPad([-0.9, 0]);
+  await line.waitForFrame(PAN_LEFT_1, from);
+  await page.evaluate(() => {
+    window.fakePads = [];
+    window.dispatchEvent(new Event('gamepaddisconnected'));
+  });
+  await line.waitForFrame(STOP_1, from);
+  await waitForText(page, '#gamepad', /No gamepad/);
   await context.close();
 });
 
@@ -224,13 +561,13 @@ test('grid buttons, presets, the second camera, stop all and the live log', asyn
   assert.equal(await page.locator('#button-grid button').count(), 7);
   const from = line.frames.length;
   await page.locator('#button-grid button[data-id="OK"]').click();
-  await line.waitForFrame(frameOf('01', '002194A'), from);
+  await line.waitForFrame(OK_1, from);
   await page.fill('#preset-number', '5');
   await page.locator('#preset-commands button[data-code="102"]').click();
   await line.waitForFrame(frameOf('01', '9030005'), from);
   await page.locator('#preset-commands button[data-code="103"]').click();
   await line.waitForFrame(frameOf('01', '9030069'), from);
-  await page.selectOption('#camera', '4');
+  await page.locator('#cameras button[data-address="4"]').click();
   await page.locator('#button-grid button[data-id="NORTH"]').click();
   await line.waitForFrame(frameOf('04', '0021942'), from);
   for (const shown of ['camera 01: button OK', 'camera 01: preset 5 + 100', 'camera 04: button NORTH'])
@@ -238,12 +575,13 @@ test('grid buttons, presets, the second camera, stop all and the live log', asyn
 
   await page.keyboard.down('ArrowLeft');
   await line.waitForFrame(frameOf('04', '90288[1-9A-F]0'), from);
+  await page.waitForFunction(() => /1 camera moving/.test(document.getElementById('load-text').textContent));
+  await page.screenshot({ path: path.join(ARTIFACTS, 'panel.png'), fullPage: true });
   const stopAt = line.frames.length;
   await page.locator('#stop-all').click();
   await line.waitForFrame(frameOf('04', '9028100'), stopAt);
   await page.keyboard.up('ArrowLeft');
-  await page.locator('#frames li', { hasText: 'camera 04: pan/tilt stop' }).waitFor({ timeout: WAIT_MS });
-  await page.screenshot({ path: path.join(ARTIFACTS, 'panel.png'), fullPage: true });
+  await page.locator('#frames li', { hasText: 'camera 04: pan/tilt stop' }).last().waitFor({ timeout: WAIT_MS });
   await context.close();
 });
 
@@ -256,8 +594,8 @@ test('SIGTERM while a page holds: the stop reaches the line, exit 130, the page 
   await line.waitForFrame(STOP_1, from);
   assert.deepEqual(await line.exited, { code: 130, signal: null });
   assert.ok(line.log.some((l) => l.endsWith('camera 01: pan/tilt stop  (stop on exit)')), line.log.join('\n'));
-  await page.waitForFunction(() => /cannot be reached/.test(document.getElementById('banner').textContent),
-    null, { timeout: WAIT_MS });
+  await waitForText(page, '#banner', /cannot be reached/);
+  assert.match(await text(page, '#motion'), /motion unknown/);
   await page.mouse.up();
   await context.close();
 });

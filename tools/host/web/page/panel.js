@@ -3,55 +3,134 @@
 // time with the newest waiting (so a release never queues behind moves),
 // and while it is held a heartbeat tells the server the page is still here;
 // without it the server stops the camera by itself.
+//
+// The access token comes after '#' in the address kvhost printed, which the
+// browser never sends; the page keeps it for its own origin (sessionStorage)
+// and shows it in a header with each request. No cookie, so no other page
+// of this host, whatever its port, ever gets it.
 
-const DEAD_ZONE = 0.12;  // of the pad's radius: the centre stands still
-const KEY_LEVEL = 8;     // speed level of the arrow keys, of 0..LEVELS-1
-const LEVELS = 16;
+const TOKEN_HEADER = 'X-Kvhost-Token';
+const PAGE_HEADER = 'X-Kvhost-Page';
+const TOKEN_KEY = 'kvhost-token';
+const PAD_DEAD_ZONE = 0.12;  // of the pad's radius: the centre stands still
+const STICK_DEAD_ZONE = 0.15;  // of a gamepad stick's travel
+// An axis joins the motion only once the pointer is this far off the other
+// axis (tangent of the angle), and leaves it only below the second figure:
+// a finger that wobbles while it holds pan-right does not add a tilt.
+const AXIS_JOINS = Math.tan((30 * Math.PI) / 180);
+const AXIS_LEAVES = Math.tan((15 * Math.PI) / 180);
+const KEY_STEP = 8;  // the speed step of the arrow keys
 const MAX_LOG_LINES = 200;
+const RECONNECT_MS = 1000;
+const GAMEPAD_POLL_MS = 30;
 const ARROWS = { ArrowRight: ['pan', 1], ArrowLeft: ['pan', -1], ArrowUp: ['tilt', 1], ArrowDown: ['tilt', -1] };
+const ZOOM_KEYS = { '+': 1, '=': 1, PageUp: 1, '-': -1, PageDown: -1 };
+const ZOOM_CODES = { NumpadAdd: 1, NumpadSubtract: -1 };
 const ICON_GLYPHS = { Menu: '\u2630', OK: '\u2713', AR1N: '\u25B2', AR1S: '\u25BC', AR1W: '\u25C0', AR1E: '\u25B6' };
+// Gamepad: the first stick pans and tilts; button 0 (A, or a joystick's
+// trigger) is STOP ALL; buttons 4 and 5 (the shoulders) or the zoom axis zoom.
+const GAMEPAD_STOP = 0;
+const GAMEPAD_ZOOM_OUT = 4;
+const GAMEPAD_ZOOM_IN = 5;
 
 const $ = (id) => document.getElementById(id);
 
+const REST = { pan: 0, tilt: 0, zoom: 0 };
+
 const panel = {
+  token: '',
+  pageId: '',
   facts: null,
   address: null,
-  holds: new Map(),  // input ('pointer:N', 'key:ArrowLeft') -> { order, element?, pan?, tilt?, zoom? }
+  holds: new Map(),  // input ('pointer:N', 'key:Equal', 'gamepad') -> { order, element?, pan?, tilt?, zoom?, lock? }
   nextOrder: 0,
-  requested: { address: null, pan: 0, tilt: 0, zoom: 0 },
+  requested: { address: null, ...REST },
+  moves: 0,  // how many motion changes were queued: a heartbeat's answer counts only if none came since
   inFlight: false,
   pending: null,
   heartbeat: null,
+  unreachable: false,
+  refused: '',
   lineFailed: '',
-  serverGone: false,
+  refreshes: new Map(),  // camera address -> stamp (s) of its last refresh on the line
+  clockOffset: -Infinity,  // the tool's stamp minus the page's clock, for the newest frame
 };
 
-function speedForLevel(level) {
-  const { speedMin, speedMax } = panel.facts;
-  return Math.round(speedMin * Math.pow(speedMax / speedMin, level / (LEVELS - 1)));
+function randomHex(bytes) {
+  return [...crypto.getRandomValues(new Uint8Array(bytes))].map((b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-// Distance from the centre, -1..1 on one axis, as a signed speed on the module's scale.
-function axisSpeed(offset) {
-  const distance = Math.min(1, Math.abs(offset));
-  if (distance < DEAD_ZONE) return 0;
-  const level = Math.round(((distance - DEAD_ZONE) / (1 - DEAD_ZONE)) * (LEVELS - 1));
-  return Math.sign(offset) * speedForLevel(level);
+// From the address once, then from this tab's storage for this origin.
+function takeToken() {
+  const found = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash);
+  let token = found ? found[1] : '';
+  if (found) history.replaceState(null, '', location.pathname + location.search);
+  try {
+    if (token) sessionStorage.setItem(TOKEN_KEY, token);
+    else token = sessionStorage.getItem(TOKEN_KEY) || '';
+  } catch {
+    // Storage may be off; the token then lives in this page's memory only.
+  }
+  return token;
 }
 
-function padMotion(event) {
-  const box = $('pad').getBoundingClientRect();
+function requestHeaders(extra = {}) {
+  return { [TOKEN_HEADER]: panel.token, [PAGE_HEADER]: panel.pageId, ...extra };
+}
+
+// --- motion -------------------------------------------------------------
+
+// The step the module sends for a speed: the nearest of its speeds, the
+// higher one on a tie.
+function stepOf(speed) {
+  const steps = panel.facts.speedSteps;
+  const wanted = Math.abs(speed);
+  let best = 0;
+  for (let i = 1; i < steps.length; ++i)
+    if (Math.abs(steps[i] - wanted) <= Math.abs(steps[best] - wanted)) best = i;
+  return best;
+}
+
+function speedOfDeflection(deflection, deadZone) {
+  const steps = panel.facts.speedSteps;
+  const share = Math.min(1, (deflection - deadZone) / (1 - deadZone));
+  return steps[Math.max(0, Math.min(steps.length - 1, Math.round(share * (steps.length - 1))))];
+}
+
+// A stick (the pad or a gamepad) at x, y (-1..1, up positive): pan and tilt
+// speeds over the module's steps, with the axis lock of the last reading.
+function stickMotion(x, y, deadZone, lock = { pan: false, tilt: false }) {
+  const distance = Math.min(1, Math.hypot(x, y));
+  if (distance < deadZone) return { pan: 0, tilt: 0, lock: { pan: false, tilt: false } };
+  const ax = Math.abs(x);
+  const ay = Math.abs(y);
+  const major = Math.max(ax, ay);
+  const pan = ax >= ay || ax >= ay * (lock.pan ? AXIS_LEAVES : AXIS_JOINS);
+  const tilt = ay > ax || ay >= ax * (lock.tilt ? AXIS_LEAVES : AXIS_JOINS);
+  const speed = (share) => speedOfDeflection(Math.max(deadZone, distance * share), deadZone);
+  return {
+    pan: pan ? Math.sign(x) * speed(ax / major) : 0,
+    tilt: tilt ? Math.sign(y) * speed(ay / major) : 0,
+    lock: { pan, tilt },
+  };
+}
+
+function padMotion(event, previous) {
+  const pad = $('pad');
+  const box = pad.getBoundingClientRect();
   const x = (event.clientX - (box.left + box.width / 2)) / (box.width / 2);
   const y = ((box.top + box.height / 2) - event.clientY) / (box.height / 2);
-  const knob = $('knob');
-  knob.style.left = `${50 + Math.max(-1, Math.min(1, x)) * 50}%`;
-  knob.style.top = `${50 - Math.max(-1, Math.min(1, y)) * 50}%`;
-  return { pan: axisSpeed(x), tilt: axisSpeed(y) };
+  // The knob stays inside the circle, also on a diagonal.
+  const reach = 1 - $('knob').offsetWidth / box.width;
+  const scale = Math.min(1, 1 / Math.max(1e-9, Math.hypot(x, y))) * reach;
+  $('knob').style.left = `${50 + x * scale * 50}%`;
+  $('knob').style.top = `${50 - y * scale * 50}%`;
+  return stickMotion(x, y, PAD_DEAD_ZONE, previous && previous.lock);
 }
 
 // Later holds win on the axes they drive; the others keep theirs.
 function wantedMotion() {
-  const motion = { pan: 0, tilt: 0, zoom: 0 };
+  const motion = { ...REST };
   const holds = [...panel.holds.values()].sort((a, b) => a.order - b.order);
   for (const hold of holds) for (const axis of ['pan', 'tilt', 'zoom']) if (axis in hold) motion[axis] = hold[axis];
   return motion;
@@ -59,26 +138,41 @@ function wantedMotion() {
 
 function isMoving(motion) { return motion.pan !== 0 || motion.tilt !== 0 || motion.zoom !== 0; }
 
+// What the module makes of the motion sent: the step of each axis, and a
+// zoom that waits while pan or tilt moves (the module sends pan and tilt
+// first and the zoom only once they are at rest).
 function describe(motion) {
-  if (!isMoving(motion)) return 'at rest';
-  return `pan ${motion.pan}  tilt ${motion.tilt}  zoom ${motion.zoom > 0 ? 'in' : motion.zoom < 0 ? 'out' : '0'}`;
+  if (!isMoving(motion)) return `camera ${motion.address}: at rest`;
+  const parts = [];
+  if (motion.pan !== 0) parts.push(`pan ${motion.pan > 0 ? 'right' : 'left'} step ${stepOf(motion.pan)}`);
+  if (motion.tilt !== 0) parts.push(`tilt ${motion.tilt > 0 ? 'up' : 'down'} step ${stepOf(motion.tilt)}`);
+  if (motion.zoom !== 0) {
+    const zoom = `zoom ${motion.zoom > 0 ? 'in' : 'out'}`;
+    parts.push(motion.pan !== 0 || motion.tilt !== 0 ? `${zoom} held back while pan and tilt move` : zoom);
+  }
+  return `camera ${motion.address}: ${parts.join(', ')}`;
 }
+
+function showMotion(text) { $('motion').textContent = text; }
+
+// --- requests -------------------------------------------------------------
 
 async function post(path, body, options = {}) {
   let response;
   try {
     response = await fetch(path, {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
-      credentials: 'same-origin', keepalive: options.keepalive === true,
+      method: 'POST', headers: requestHeaders({ 'Content-Type': 'application/json' }), body: JSON.stringify(body),
+      cache: 'no-store', keepalive: options.keepalive === true,
     });
   } catch (error) {
-    showServerGone(true);
+    setUnreachable(true);
     throw error;
   }
+  setUnreachable(false);
   const answer = await response.json().catch(() => ({}));
   if (!response.ok) {
-    if (response.status === 403) showServerGone(true, 'kvhost refused the request: open the address it printed again');
-    else showNotice(answer.error || `kvhost answered ${response.status}`);
+    if (response.status === 403) setRefused(answer.error || 'kvhost refused the request');
+    else if (response.status !== 503 || !panel.lineFailed) showNotice(answer.error || `kvhost answered ${response.status}`);
     throw new Error(answer.error || String(response.status));
   }
   return answer;
@@ -99,62 +193,96 @@ function send(request) {
 }
 
 function queue(request) {
+  panel.moves += 1;
   if (panel.inFlight) panel.pending = request;
   else send(request);
 }
 
+function canDrive() { return !panel.unreachable && !panel.refused && !panel.lineFailed && panel.facts !== null; }
+
 function update() {
+  if (!canDrive()) return;
   const motion = { address: panel.address, ...wantedMotion() };
   const last = panel.requested;
   if (last.address === motion.address && last.pan === motion.pan && last.tilt === motion.tilt && last.zoom === motion.zoom)
     return;
   panel.requested = motion;
   queue(() => post('/api/move', motion, { keepalive: true }));
-  $('motion').textContent = describe(motion);
+  showMotion(describe(motion));
   keepHeartbeat(isMoving(motion));
+}
+
+// The answer of a heartbeat counts only when no move was queued or on its
+// way since it left: over a slow link it may otherwise overtake a move
+// and end a hold that has just begun again.
+function beat() {
+  if (!isMoving(panel.requested)) return;
+  const address = panel.requested.address;
+  const movesThen = panel.moves;
+  const settled = !panel.inFlight && !panel.pending;
+  post('/api/heartbeat', { address }).then((answer) => {
+    if (answer.leased !== false || !settled || panel.moves !== movesThen || panel.inFlight) return;
+    if (!isMoving(panel.requested) || panel.requested.address !== address) return;
+    if (answer.takenOver) letGoOfCamera(`Camera ${address} was taken over by another page: this page let go of it`);
+    else letGoOfCamera(`kvhost stopped camera ${address}: it heard nothing from this page for too long`);
+  }).catch(() => {});
 }
 
 function keepHeartbeat(on) {
   if (on && !panel.heartbeat) {
-    panel.heartbeat = setInterval(() => {
-      if (!isMoving(panel.requested)) return;
-      const address = panel.requested.address;
-      post('/api/heartbeat', { address }).then((answer) => {
-        if (answer.leased === false && isMoving(panel.requested) && panel.requested.address === address)
-          serverStopped(`kvhost stopped camera ${address}: it heard nothing from this page for too long`);
-      }).catch(() => {});
-    }, panel.facts.heartbeatMs);
+    panel.heartbeat = setInterval(beat, panel.facts.heartbeatMs);
   } else if (!on && panel.heartbeat) {
     clearInterval(panel.heartbeat);
     panel.heartbeat = null;
   }
 }
 
+// --- holds ----------------------------------------------------------------
+
 function resetVisuals() {
   $('knob').style.left = '50%';
   $('knob').style.top = '50%';
-  for (const button of document.querySelectorAll('.held')) button.classList.remove('held');
+  for (const element of document.querySelectorAll('.held')) element.classList.remove('held');
+}
+
+function forgetHolds() {
+  panel.holds.clear();
+  resetVisuals();
+  gamepad.latched = true;
 }
 
 // Ends every hold; the stop goes out unless the server has already sent it.
 function releaseAll() {
-  panel.holds.clear();
-  resetVisuals();
+  forgetHolds();
   update();
 }
 
-function serverStopped(message) {
-  panel.holds.clear();
-  resetVisuals();
-  panel.requested = { address: panel.address, pan: 0, tilt: 0, zoom: 0 };
-  $('motion').textContent = 'at rest';
+// The camera is no longer this page's to stop (the server stopped it, or
+// another page drives it): the page lets go without sending anything.
+function letGoOfCamera(message) {
+  forgetHolds();
+  panel.requested = { address: panel.address, ...REST };
+  showMotion(describe(panel.requested));
   keepHeartbeat(false);
   showNotice(message);
 }
 
+// The page cannot know what the camera does now: it drops its holds, sends
+// nothing, and says so.
+function loseTrack(why) {
+  forgetHolds();
+  panel.pending = null;
+  panel.requested = { address: panel.address, ...REST };
+  keepHeartbeat(false);
+  showMotion(`motion unknown: ${why}`);
+  document.body.classList.add('stalled');
+}
+
 function hold(input, contribution) {
+  if (!canDrive()) return false;
   panel.holds.set(input, { order: panel.nextOrder++, ...contribution });
   update();
+  return true;
 }
 
 function letGo(input) {
@@ -164,31 +292,69 @@ function letGo(input) {
 }
 
 function stopAll() {
-  panel.holds.clear();
-  resetVisuals();
-  panel.requested = { address: panel.address, pan: 0, tilt: 0, zoom: 0 };
-  $('motion').textContent = 'at rest';
+  forgetHolds();
   keepHeartbeat(false);
+  if (!canDrive()) return;
+  panel.requested = { address: panel.address, ...REST };
+  showMotion(describe(panel.requested));
+  panel.moves += 1;
   // Sent at once, and again after a move still on its way, so that nothing overtakes it.
   const stop = () => post('/api/stop', {}, { keepalive: true });
   panel.pending = panel.inFlight ? stop : null;
   stop().catch(() => {});
 }
 
+// --- what the page says -----------------------------------------------------
+
 function showBanner() {
-  const banner = $('banner');
   const messages = [];
-  if (panel.serverGone) {
-    messages.push(typeof panel.serverGone === 'string' ? panel.serverGone
-      : 'kvhost cannot be reached: the page drives nothing until it is back (kvhost stops a moving camera within a second)');
+  if (panel.refused) messages.push(`${panel.refused}. Open the address kvhost printed (it changes with each run).`);
+  if (panel.unreachable) {
+    messages.push('kvhost cannot be reached: this page drives nothing until it answers again, and a camera that was ' +
+      'moving may still be moving.');
   }
-  if (panel.lineFailed) messages.push(`The line to the cameras has failed: ${panel.lineFailed}`);
-  banner.textContent = messages.join(' \u2014 ');
+  if (panel.lineFailed) {
+    messages.push(`The line to the cameras has failed (${panel.lineFailed}): kvhost can send nothing, and a camera ` +
+      'that was moving may still be moving.');
+  }
+  const banner = $('banner');
+  banner.textContent = messages.join(' ');
   banner.hidden = messages.length === 0;
+  if (messages.length === 0) {
+    document.body.classList.remove('stalled');
+    if (panel.facts) showMotion(describe(panel.requested));
+  }
 }
 
-function showServerGone(gone, message) {
-  panel.serverGone = gone ? (message || true) : false;
+// While kvhost cannot be reached the page asks for its facts now and then:
+// the first answer ends the banner, whether or not the live stream broke.
+let probe = null;
+function setUnreachable(unreachable) {
+  if (panel.unreachable === unreachable) return;
+  panel.unreachable = unreachable;
+  clearInterval(probe);
+  probe = null;
+  if (unreachable) {
+    loseTrack('kvhost cannot be reached');
+    probe = setInterval(() => {
+      fetch('/api/panel', { headers: requestHeaders(), cache: 'no-store' })
+        .then((response) => { if (response.ok) setUnreachable(false); })
+        .catch(() => {});
+    }, RECONNECT_MS);
+  }
+  showBanner();
+}
+
+function setRefused(message) {
+  panel.refused = message;
+  loseTrack('kvhost refused this page');
+  showBanner();
+}
+
+function setLineFailed(message) {
+  if (panel.lineFailed) return;
+  panel.lineFailed = message || 'the line failed';
+  loseTrack('the line has failed');
   showBanner();
 }
 
@@ -201,19 +367,19 @@ function showNotice(text) {
   noticeTimer = setTimeout(() => { notice.hidden = true; }, 8000);
 }
 
+// --- pointer and keys ------------------------------------------------------------
+
 function bindPointerHold(element, contributionOf) {
   element.addEventListener('pointerdown', (event) => {
     if (event.button !== 0 && event.pointerType === 'mouse') return;
     event.preventDefault();
     element.setPointerCapture(event.pointerId);
-    element.classList.add('held');
-    hold(`pointer:${event.pointerId}`, { element, ...contributionOf(event) });
+    if (hold(`pointer:${event.pointerId}`, { element, ...contributionOf(event) })) element.classList.add('held');
   });
   element.addEventListener('pointermove', (event) => {
-    const input = `pointer:${event.pointerId}`;
-    const current = panel.holds.get(input);
+    const current = panel.holds.get(`pointer:${event.pointerId}`);
     if (!current || element.id !== 'pad') return;
-    Object.assign(current, padMotion(event));
+    Object.assign(current, padMotion(event, current));
     update();
   });
   const end = (event) => {
@@ -224,23 +390,217 @@ function bindPointerHold(element, contributionOf) {
   element.addEventListener('contextmenu', (event) => event.preventDefault());
 }
 
+function keyContribution(event) {
+  const arrow = ARROWS[event.key];
+  if (arrow) return { [arrow[0]]: arrow[1] * panel.facts.speedSteps[KEY_STEP] };
+  const zoom = ZOOM_CODES[event.code] || ZOOM_KEYS[event.key];
+  return zoom ? { zoom } : null;
+}
+
 function bindKeys() {
+  const held = new Set();  // key codes held, for the keyup whose key reads differently (Shift let go first)
   document.addEventListener('keydown', (event) => {
-    if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    // Space is STOP ALL wherever the focus is: it never presses the focused button.
     if (event.key === ' ') {
       event.preventDefault();
       stopAll();
       return;
     }
-    const arrow = ARROWS[event.key];
-    if (!arrow) return;
+    if (!panel.facts || event.target instanceof HTMLInputElement || event.altKey || event.ctrlKey || event.metaKey)
+      return;
+    const contribution = keyContribution(event);
+    if (!contribution) return;
     event.preventDefault();
-    if (event.repeat || panel.holds.has(`key:${event.key}`)) return;
-    const [axis, sign] = arrow;
-    hold(`key:${event.key}`, { [axis]: sign * speedForLevel(KEY_LEVEL) });
+    if (event.repeat || held.has(event.code)) return;
+    if (hold(`key:${event.code}`, contribution)) held.add(event.code);
   });
-  document.addEventListener('keyup', (event) => { if (ARROWS[event.key]) letGo(`key:${event.key}`); });
+  document.addEventListener('keyup', (event) => {
+    if (event.key === ' ') event.preventDefault();
+    if (!held.delete(event.code)) return;
+    letGo(`key:${event.code}`);
+  });
 }
+
+// --- gamepad ----------------------------------------------------------------
+
+const gamepad = { index: null, id: '', latched: true, stopDown: false, zoomAxisCentred: false };
+
+function connectedGamepads() {
+  if (typeof navigator.getGamepads !== 'function') return [];
+  return [...navigator.getGamepads()].filter((pad) => pad && pad.connected);
+}
+
+function showGamepad() {
+  $('gamepad').textContent = gamepad.id
+    ? `Gamepad: ${gamepad.id}. Stick: pan and tilt; button ${GAMEPAD_STOP + 1}: STOP ALL; ` +
+      `buttons ${GAMEPAD_ZOOM_OUT + 1} and ${GAMEPAD_ZOOM_IN + 1} or the zoom axis: zoom.`
+    : 'No gamepad: connect one and press a button to drive with it.';
+}
+
+// A third axis zooms once it has been seen centred (a throttle resting at
+// one end never zooms); on a standard pad it is the second stick's vertical.
+function gamepadZoom(pad) {
+  const axis = pad.mapping === 'standard' ? pad.axes[3] : pad.axes[2];
+  let zoom = 0;
+  if (axis !== undefined) {
+    if (Math.abs(axis) < STICK_DEAD_ZONE) gamepad.zoomAxisCentred = true;
+    if (gamepad.zoomAxisCentred && Math.abs(axis) > 0.5) zoom = axis < 0 ? 1 : -1;
+  }
+  if (pad.buttons[GAMEPAD_ZOOM_IN]?.pressed) zoom = 1;
+  if (pad.buttons[GAMEPAD_ZOOM_OUT]?.pressed) zoom = -1;
+  return zoom;
+}
+
+function pollGamepad() {
+  const pads = connectedGamepads();
+  const pad = pads.find((p) => p.index === gamepad.index) || pads[0];
+  if (!pad) {
+    if (gamepad.id) {
+      gamepad.id = '';
+      gamepad.index = null;
+      showGamepad();
+      letGo('gamepad');
+    }
+    return;
+  }
+  if (pad.index !== gamepad.index || pad.id !== gamepad.id) {
+    letGo('gamepad');
+    Object.assign(gamepad, { index: pad.index, id: pad.id, latched: true, stopDown: false, zoomAxisCentred: false });
+    showGamepad();
+  }
+  const stopDown = pad.buttons[GAMEPAD_STOP]?.pressed === true;
+  if (stopDown && !gamepad.stopDown) stopAll();
+  gamepad.stopDown = stopDown;
+  const current = panel.holds.get('gamepad');
+  const motion = stickMotion(pad.axes[0] || 0, -(pad.axes[1] || 0), STICK_DEAD_ZONE, current && current.lock);
+  motion.zoom = gamepadZoom(pad);
+  // After a stop, a blur or a new pad the stick must come back to the centre first.
+  if (!isMoving(motion)) gamepad.latched = stopDown;
+  if (gamepad.latched || !isMoving(motion)) {
+    letGo('gamepad');
+    return;
+  }
+  if (current) {
+    Object.assign(current, motion);
+    update();
+  } else {
+    hold('gamepad', motion);
+  }
+}
+
+// --- the line ---------------------------------------------------------------
+
+function stampSeconds(stamp) { return Number(stamp.replace(/[[\]\s]/g, '')); }
+
+function noteRefresh(frame) {
+  const camera = /^camera (\d+):/.exec(frame.meaning);
+  const at = stampSeconds(frame.stamp);
+  if (!camera || !Number.isFinite(at)) return;
+  // The newest frame gives the tool's clock; frames replayed on opening are older.
+  panel.clockOffset = Math.max(panel.clockOffset, at - performance.now() / 1000);
+  panel.refreshes.set(Number(camera[1]), at);
+  showLoad();
+}
+
+// The figures of the tool's own "line full" notice: the frames a second
+// the moving cameras need against what the line carries, and how often each
+// is refreshed. A camera moves while its refreshes keep coming.
+function showLoad() {
+  const facts = panel.facts;
+  if (!facts || facts.timerIntervalMs <= 0 || !Number.isFinite(panel.clockOffset)) return;
+  const interval = facts.timerIntervalMs;
+  const now = performance.now() / 1000 + panel.clockOffset;
+  let moving = 0;
+  for (const at of panel.refreshes.values()) if (now - at < (1.5 * interval) / 1000) moving += 1;
+  const line = facts.line;
+  const needed = Math.round((moving * 1000) / interval);
+  const full = moving > line.camerasPerInterval;
+  const every = full ? (line.frameMicroseconds * moving) / 1e6 : interval / 1000;
+  const share = line.framesPerSecond > 0 ? Math.min(1, needed / line.framesPerSecond) : 0;
+  $('load-fill').style.width = `${share * 100}%`;
+  $('load-bar').setAttribute('aria-valuenow', String(Math.round(share * 100)));
+  $('load-bar').closest('.load').classList.toggle('full', full);
+  $('load-text').textContent = moving === 0
+    ? `line ${line.settings}: no camera moving; ${line.baud} baud carries ${line.framesPerSecond} frames/s`
+    : `${full ? 'line full' : `line ${line.settings}`}: ${moving} camera${moving === 1 ? '' : 's'} moving ` +
+      `need${moving === 1 ? 's' : ''} ${needed} frames/s, ${line.baud} baud carries ${line.framesPerSecond}; ` +
+      `each is refreshed every ${every.toFixed(1)} s`;
+}
+
+function addLogLine(frame) {
+  const item = document.createElement('li');
+  const parts = [['stamp', frame.stamp], ['hex', frame.hex], ['text', frame.text], ['meaning', frame.meaning]];
+  if (frame.cause) parts.push(['cause', `(${frame.cause})`]);
+  for (const [name, text] of parts) {
+    const span = document.createElement('span');
+    span.className = name;
+    span.textContent = text;
+    item.append(span, '  ');
+  }
+  const list = $('frames');
+  const atBottom = list.scrollTop + list.clientHeight >= list.scrollHeight - 4;
+  list.append(item);
+  while (list.children.length > MAX_LOG_LINES) list.firstChild.remove();
+  if (atBottom) list.scrollTop = list.scrollHeight;
+}
+
+function onEvent(event) {
+  if (event.type === 'hello') {
+    $('frames').replaceChildren();  // the recent frames follow, also after a reconnection
+    if (event.lineFailed) setLineFailed(event.message);
+  } else if (event.type === 'frame') {
+    addLogLine(event);
+    if (event.cause === 'refresh') noteRefresh(event);
+  } else if (event.type === 'note') {
+    addLogLine({ stamp: event.stamp, hex: '', text: '', meaning: event.text });
+  } else if (event.type === 'line-failed') {
+    setLineFailed(event.message);
+  } else if (event.type === 'lease-stop') {
+    if (event.address === panel.requested.address && isMoving(panel.requested)) letGoOfCamera(event.message);
+    else showNotice(event.message);
+  } else if (event.type === 'dropped') {
+    addLogLine({ stamp: '', hex: '', text: '', meaning: `(${event.count} lines not shown: this page fell behind)` });
+  }
+}
+
+// The live events, read with fetch so that they carry the token header;
+// when the stream ends the page says kvhost is gone and tries again.
+async function listen() {
+  for (;;) {
+    try {
+      const response = await fetch('/api/events', { headers: requestHeaders(), cache: 'no-store' });
+      if (response.status === 403) {
+        setRefused('kvhost refused this page');
+        return;
+      }
+      if (!response.ok) {
+        const answer = await response.json().catch(() => ({}));
+        showNotice(answer.error || `kvhost answered ${response.status} for the live frames`);
+        throw new Error(String(response.status));
+      }
+      setUnreachable(false);
+      const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+      let buffer = '';
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        setUnreachable(false);
+        buffer += value;
+        for (let end = buffer.indexOf('\n\n'); end >= 0; end = buffer.indexOf('\n\n')) {
+          const block = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          for (const line of block.split('\n')) if (line.startsWith('data: ')) onEvent(JSON.parse(line.slice(6)));
+        }
+      }
+    } catch {
+      // Said below: the stream is gone.
+    }
+    setUnreachable(true);
+    await new Promise((resolve) => setTimeout(resolve, RECONNECT_MS));
+  }
+}
+
+// --- drawing ------------------------------------------------------------------
 
 function pitchOf(buttons) {
   const gcd = (a, b) => (b === 0 ? a : gcd(b, a % b));
@@ -248,26 +608,36 @@ function pitchOf(buttons) {
   return pitch > 0 ? pitch : 1;
 }
 
+function spokenName(info) {
+  if (info.label) return info.label;
+  return info.id.toLowerCase().replace(/_/g, ' ').replace(/^./, (c) => c.toUpperCase());
+}
+
+// In the order of the screen (row by row), so that Tab follows what is seen.
 function drawButtons(buttons) {
   const grid = $('button-grid');
   const pitch = pitchOf(buttons);
-  for (const info of buttons) {
+  const placed = buttons.map((info) => ({ info, row: Math.floor(info.y / pitch), column: Math.floor(info.x / pitch) }));
+  placed.sort((a, b) => a.row - b.row || a.column - b.column);
+  for (const { info, row, column } of placed) {
     const button = document.createElement('button');
     button.type = 'button';
     button.dataset.id = info.id;
     button.title = `${info.label || info.id} (icon ${info.icon})`;
-    button.style.gridColumn = String(Math.floor(info.x / pitch) + 1);
-    button.style.gridRow = String(Math.floor(info.y / pitch) + 1);
+    button.setAttribute('aria-label', spokenName(info));
+    button.style.gridColumn = String(column + 1);
+    button.style.gridRow = String(row + 1);
     const glyph = document.createElement('span');
     glyph.className = 'glyph';
+    glyph.setAttribute('aria-hidden', 'true');
     glyph.textContent = ICON_GLYPHS[info.icon] || info.icon;
-    button.append(glyph);
     const label = document.createElement('span');
     label.className = 'label';
+    label.setAttribute('aria-hidden', 'true');
     label.textContent = info.label || info.id;
-    button.append(label);
+    button.append(glyph, label);
     button.addEventListener('click', () => {
-      post('/api/press', { address: panel.address, button: info.id }).catch(() => {});
+      if (canDrive()) post('/api/press', { address: panel.address, button: info.id }).catch(() => {});
     });
     grid.append(button);
   }
@@ -291,6 +661,7 @@ function drawPresets(facts) {
         $('preset-result').textContent = `a preset is a number from ${facts.presetMin} to ${facts.presetMax}`;
         return;
       }
+      if (!canDrive()) return;
       post('/api/preset', { address: panel.address, code: command.code, preset })
         .then((answer) => { $('preset-result').textContent = `${command.name} ${preset}: result ${answer.result}`; })
         .catch(() => {});
@@ -299,78 +670,58 @@ function drawPresets(facts) {
   }
 }
 
-function addLogLine(frame) {
-  const item = document.createElement('li');
-  const parts = [['stamp', frame.stamp], ['hex', frame.hex], ['text', frame.text], ['meaning', frame.meaning]];
-  if (frame.cause) parts.push(['cause', `(${frame.cause})`]);
-  for (const [name, text] of parts) {
-    const span = document.createElement('span');
-    span.className = name;
-    span.textContent = text;
-    item.append(span, '  ');
-  }
-  const list = $('frames');
-  const atBottom = list.scrollTop + list.clientHeight >= list.scrollHeight - 4;
-  list.append(item);
-  while (list.children.length > MAX_LOG_LINES) list.firstChild.remove();
-  if (atBottom) list.scrollTop = list.scrollHeight;
+function chooseCamera(address) {
+  releaseAll();
+  panel.address = address;
+  panel.requested = { address, ...REST };
+  for (const button of $('cameras').children) button.setAttribute('aria-pressed', String(Number(button.dataset.address) === address));
+  showMotion(describe(panel.requested));
 }
 
-function listen() {
-  const events = new EventSource('/api/events');
-  events.onopen = () => showServerGone(false);
-  events.onerror = () => showServerGone(true);
-  events.onmessage = (message) => {
-    const event = JSON.parse(message.data);
-    if (event.type === 'hello') {
-      panel.lineFailed = event.lineFailed ? event.message : '';
-      showBanner();
-    } else if (event.type === 'frame') {
-      addLogLine(event);
-    } else if (event.type === 'note') {
-      addLogLine({ stamp: event.stamp, hex: '', text: '', meaning: event.text });
-    } else if (event.type === 'line-failed') {
-      panel.lineFailed = event.message;
-      showBanner();
-    } else if (event.type === 'lease-stop') {
-      if (event.address === panel.requested.address && isMoving(panel.requested)) serverStopped(event.message);
-      else showNotice(event.message);
-    } else if (event.type === 'dropped') {
-      addLogLine({ stamp: '', hex: '', text: '', meaning: `(${event.count} lines not shown: this page fell behind)` });
-    }
-  };
+function drawCameras(cameras) {
+  for (const address of cameras) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.address = String(address);
+    button.textContent = `camera ${address}`;
+    button.addEventListener('click', () => chooseCamera(address));
+    $('cameras').append(button);
+  }
+  chooseCamera(cameras[0]);
 }
 
 async function start() {
-  if (location.search) history.replaceState(null, '', '/');  // the cookie carries the token from here on
-  const response = await fetch('/api/panel', { credentials: 'same-origin' }).catch(() => null);
-  if (!response || !response.ok) {
-    showServerGone(true, 'kvhost did not give the panel its cameras: open the address it printed again');
+  panel.token = takeToken();
+  panel.pageId = randomHex(16);
+  $('stop-all').addEventListener('click', stopAll);
+  bindKeys();
+  if (!panel.token) {
+    setRefused('This page has no access token');
     return;
   }
-  const facts = await response.json();
-  panel.facts = facts;
-  const select = $('camera');
-  for (const address of facts.cameras) select.append(new Option(`camera ${address}`, String(address)));
-  panel.address = facts.cameras[0];
-  panel.requested.address = panel.address;
-  select.addEventListener('change', () => {
-    releaseAll();
-    panel.address = Number(select.value);
-    panel.requested = { address: panel.address, pan: 0, tilt: 0, zoom: 0 };
-  });
-
-  bindPointerHold($('pad'), padMotion);
+  const response = await fetch('/api/panel', { headers: requestHeaders(), cache: 'no-store' }).catch(() => null);
+  if (!response) {
+    setUnreachable(true);
+    return;
+  }
+  if (!response.ok) {
+    setRefused('kvhost did not give this page its cameras');
+    return;
+  }
+  panel.facts = await response.json();
+  drawCameras(panel.facts.cameras);
+  bindPointerHold($('pad'), (event) => padMotion(event));
   bindPointerHold($('zoom-in'), () => ({ zoom: 1 }));
   bindPointerHold($('zoom-out'), () => ({ zoom: -1 }));
-  bindKeys();
-  $('stop-all').addEventListener('click', stopAll);
   window.addEventListener('blur', releaseAll);
   window.addEventListener('pagehide', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
-
-  drawButtons(facts.buttons);
-  drawPresets(facts);
+  window.addEventListener('gamepaddisconnected', pollGamepad);
+  setInterval(() => { if (!document.hidden) pollGamepad(); }, GAMEPAD_POLL_MS);
+  setInterval(showLoad, 250);
+  drawButtons(panel.facts.buttons);
+  drawPresets(panel.facts);
+  showGamepad();
   listen();
   document.body.dataset.ready = 'true';
 }

@@ -1,0 +1,12 @@
+#include "findings/rules.h"
+
+namespace {
+constexpr const char *NAMES[RULE_COUNT] = {
+    "overlapping-calls",     "reentry-from-send",    "unknown-instance",     "released-instance",
+    "refresh-missing",       "refresh-late",         "refresh-early",        "released-while-moving",
+    "unloaded-while-moving", "unknown-parameter",    "address-out-of-range", "parameters-unread",
+    "send-missing",          "suspect-send-context", "real-module-missing",
+};
+}  // namespace
+
+const char *ruleName(Rule rule) { return NAMES[static_cast<size_t>(rule)]; }

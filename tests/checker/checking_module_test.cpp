@@ -1,0 +1,126 @@
+// The checking module between a host and the real module: it changes no
+// frame and no result, and it names each breach of the host contract once,
+// as a host that breaks exactly one term shows.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "golden_table.h"
+#include "module/driver_module.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string CHECKING_MODULE = CHECK_MODULE_PATH;
+const std::string BREAKER = CONTRACT_BREAKER_PATH;
+
+std::string tempPath(const std::string &name) { return ::testing::TempDir() + "wvcs850_check_" + name; }
+
+// The rules named in a log, with how often each was named.
+std::map<std::string, int> findingsIn(const std::string &log) {
+    static const std::regex finding(R"(wvcs850-check: ([a-z-]+) in )");
+    std::map<std::string, int> named;
+    for (std::sregex_iterator it(log.begin(), log.end(), finding), end; it != end; ++it) ++named[(*it)[1]];
+    return named;
+}
+
+// Runs the breaking host in a mode with a log of its own; the log's text.
+std::string runBreaker(const std::string &mode, const std::string &framesFile = {}) {
+    const std::string log = tempPath(mode + ".log");
+    std::remove(log.c_str());
+    setEnvironment("WVCS850_CHECK_LOG", log);
+    setEnvironment("WVCS850_CHECK_REFRESH_TOLERANCE_MS", "50");
+    std::vector<std::string> arguments = {BREAKER, mode, CHECKING_MODULE};
+    if (!framesFile.empty()) arguments.push_back(framesFile);
+    EXPECT_EQ(runProgram(arguments), 0) << mode;
+    setEnvironment("WVCS850_CHECK_REFRESH_TOLERANCE_MS", "");
+    return readWholeFile(log);
+}
+
+TEST(CheckingModule, SendsTheFramesAndResultsOfTheGoldenTable) {
+    setEnvironment("WVCS850_CHECK_LOG", tempPath("golden.log"));
+    std::string error;
+    std::unique_ptr<DriverModule> module = loadDriverModule(CHECKING_MODULE, error);
+    ASSERT_TRUE(module) << error;
+    for (const kvdll_test::GoldenCase &goldenCase : kvdll_test::builtInGoldenCases()) {
+        for (const std::string &failure : kvdll_test::runGoldenCase(module->api, goldenCase))
+            ADD_FAILURE() << goldenCase.name << ": " << failure;
+    }
+}
+
+TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
+    struct Row {
+        const char *mode;
+        const char *rule;    // the one rule it must name; null: none
+        const char *detail;  // a part of the finding's text
+    };
+    const Row rows[] = {
+        {"overlapping-threads", "overlapping-calls", "is inside kvdll_handleEvent on this instance at the same time"},
+        {"reentry-from-send", "reentry-from-send",
+         "from inside the send function of this instance, during kvdll_movePtz"},
+        {"released-instance", "released-instance", "this instance was released"},
+        {"no-timer", "refresh-missing", "without a refresh (command 256 every 500 ms, tolerance 50 ms)"},
+        {"slow-timer", "refresh-late", "after the last motion frame (command 256 every 500 ms"},
+        {"fast-timer", "refresh-early", "after the previous one"},
+        {"release-while-moving", "released-while-moving", "(9028943) left the camera moving"},
+        {"unload-while-moving", "unloaded-while-moving", "(9027000) left the camera moving"},
+        {"unknown-parameter", "unknown-parameter", "'Address' is not one the module announces"},
+        {"address-out-of-range", "address-out-of-range", "the address field '12'"},
+        {"parameters-unread", "parameters-unread", "no parameter element in \"address=3\""},
+        {"send-missing", "send-missing", "frame with data 002194A"},
+        {"shared-send-context", "suspect-send-context", "cannot tell the two cameras' frames apart"},
+        {"kept-buffer", nullptr, ""},
+        {"keeps-the-contract", nullptr, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.mode);
+        const std::string log = runBreaker(row.mode);
+        std::map<std::string, int> expected;
+        if (row.rule != nullptr) expected[row.rule] = 1;
+        EXPECT_EQ(findingsIn(log), expected) << log;
+        EXPECT_NE(log.find(row.detail), std::string::npos) << log;
+        // The summary at unload counts it, and shows the rules it did not see.
+        if (row.rule != nullptr) EXPECT_NE(log.find(std::string("  ") + row.rule + ": 1 finding"), std::string::npos);
+        EXPECT_NE(log.find("  overlapping-calls: "), std::string::npos) << log;
+        EXPECT_NE(log.find("  real-module-missing: 0 findings"), std::string::npos) << log;
+    }
+}
+
+TEST(CheckingModule, AFindingNamesTheCallTheInstanceTheThreadAndTheTime) {
+    const std::string log = runBreaker("released-instance");
+    static const std::regex line(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z wvcs850-check: released-instance in kvdll_handleEvent on instance 0x[0-9a-f]+, thread \d+: )");
+    EXPECT_TRUE(std::regex_search(log, line)) << log;
+    // The second call on the released instance is counted, not named again.
+    EXPECT_NE(log.find("released-instance: 1 finding, 2 times in all"), std::string::npos) << log;
+}
+
+TEST(CheckingModule, AKeptFrameBufferShowsOnTheLineAsThePatternTheMonitorNames) {
+    const std::string frames = tempPath("kept.line"), decoded = tempPath("kept.monitor");
+    runBreaker("kept-buffer", frames);
+    ASSERT_EQ(runProgram({KVHOST_PATH, "monitor", frames}, decoded), 0);
+    const std::string monitor = readWholeFile(decoded);
+    EXPECT_NE(monitor.find("[byte     0] 02 48 4F 53 54 20 4B 45 50 54 20 42 55 46 46 45 52 03  .HOST KEPT BUFFER.  "
+                           "the host kept the frame buffer after send returned"),
+              std::string::npos)
+        << monitor;
+    EXPECT_NE(monitor.find("[byte    18] 02 41 44 30 33 3B 47 43 37 3A 30 30 32 31 39 34 33 03  .AD03;GC7:0021943.  "
+                           "camera 03: button EAST"),
+              std::string::npos)
+        << monitor;
+}
+
+TEST(CheckingModule, WithoutTheRealModuleItSaysWhereItLooked) {
+    const std::string log = tempPath("missing.log");
+    std::remove(log.c_str());
+    setEnvironment("WVCS850_CHECK_LOG", log);
+    setEnvironment("WVCS850_CHECK_MODULE", tempPath("no-such-module"));
+    EXPECT_EQ(runProgram({BREAKER, "keeps-the-contract", CHECKING_MODULE}), 0);
+    setEnvironment("WVCS850_CHECK_MODULE", "");
+    const std::string text = readWholeFile(log);
+    EXPECT_EQ(findingsIn(text), (std::map<std::string, int>{{"real-module-missing", 1}})) << text;
+    EXPECT_NE(text.find("cannot load the real module " + tempPath("no-such-module")), std::string::npos) << text;
+}
+
+}  // namespace

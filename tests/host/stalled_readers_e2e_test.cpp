@@ -1,0 +1,160 @@
+// The tool with a reader that has stalled: standard output or error a pipe
+// nobody reads, as a pager left on its first page or a terminal paused with
+// Ctrl-S. Sixty cameras pan on a line the test reads as its far end; the line
+// keeps its rate, and on SIGTERM every stop reaches it within the closing
+// bound. What the reader missed is counted and said once it reads again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <set>
+
+#include "tool_run.h"
+
+namespace {
+
+constexpr int CAMERAS = 60;
+// 9600 baud carries 53 frames a second; a line held by its log carries none.
+constexpr size_t LEAST_FRAMES_IN_TWO_SECONDS = 90;
+constexpr auto CLOSING_BOUND = 5s;
+
+std::string address(int camera) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02d", camera);
+    return text;
+}
+
+std::vector<std::string> cameraArguments(const std::string &port) {
+    std::vector<std::string> arguments = {TOOL, "--module", MODULE, "--port", port};
+    for (int camera = 1; camera <= CAMERAS; ++camera)
+        arguments.insert(arguments.end(), {"--address", std::to_string(camera)});
+    return arguments;
+}
+
+std::string moves() {
+    std::string text;
+    for (int camera = 1; camera <= CAMERAS; ++camera) text += "@" + std::to_string(camera) + " move 300 0 0\n";
+    return text;
+}
+
+// Lines that each cost a message on standard error, and no frame.
+std::string badLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "x\n";
+    return text;
+}
+
+// Reads whole frames until the one wanted has come or time is up.
+bool readUntilFrame(int fd, const std::string &wanted, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        for (const TimedFrame &frame : readFrames(fd, 1, left))
+            if (frame.bytes == wanted) return true;
+    }
+    return false;
+}
+
+TEST(StalledReader, HoldsNeitherTheLineNorTheOrderlyEnd) {
+    struct Row {
+        const char *stalled;
+        bool output, errors;
+        std::string laterInput;  // once every camera moves
+    };
+    const Row rows[] = {
+        {"standard output", true, false, ""},
+        {"standard error", false, true, badLines(2000)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.stalled) + " unread");
+        int master = -1, slave = -1;
+        std::string name;
+        ASSERT_TRUE(openPortPty(master, slave, name));
+        std::vector<std::string> arguments = cameraArguments(name);
+        arguments.insert(arguments.end(), {"run", "-"});
+        ChildStreams streams;
+        streams.openInput = true;
+        streams.stalledOutput = row.output;
+        streams.stalledErrors = row.errors;
+        ChildProcess tool(arguments, nullptr, streams);
+        tool.writeInput(moves());
+        EXPECT_TRUE(readUntilFrame(master, frameText(address(CAMERAS), "9028C40"), 5s)) << "not every camera moved";
+        tool.writeInput(row.laterInput);
+
+        readFrames(master, SIZE_MAX, 1500ms);  // the stalled pipe fills
+        const size_t carried = readFrames(master, SIZE_MAX, 2s).size();
+        EXPECT_GE(carried, LEAST_FRAMES_IN_TWO_SECONDS) << "frames in two seconds";
+
+        const auto signalled = Clock::now();
+        tool.signal(SIGTERM);
+        std::set<int> stopped;
+        while (stopped.size() < CAMERAS && Clock::now() < signalled + CLOSING_BOUND) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(signalled + CLOSING_BOUND - Clock::now());
+            for (const TimedFrame &frame : readFrames(master, 1, left))
+                for (int camera = 1; camera <= CAMERAS; ++camera)
+                    if (frame.bytes == frameText(address(camera), "9028100")) stopped.insert(camera);
+        }
+        EXPECT_EQ(stopped.size(), static_cast<size_t>(CAMERAS)) << "stops on the line within the closing bound";
+        const int status = tool.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(signalled + CLOSING_BOUND - Clock::now(), Clock::duration(0))));
+        EXPECT_EQ(status, 130) << "-1: still running "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(CLOSING_BOUND).count()
+                               << " ms after SIGTERM";
+        close(master);
+        close(slave);
+    }
+}
+
+// What a log line of the tool says, less its time stamp.
+std::vector<std::string> logLines(const std::string &output) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(output.substr(at, end - at));
+    return lines;
+}
+
+TEST(StalledReader, WhatItMissedIsCountedAndSaidOnceItReadsAgain) {
+    int master = -1, slave = -1;
+    std::string name;
+    ASSERT_TRUE(openPortPty(master, slave, name));
+    // Far more notes than the pipe and the tool's queue hold, at once.
+    constexpr int NOTES = 40000;
+    std::string text = "move 300 0 0\n";
+    for (int i = 0; i < NOTES; ++i) text += "wait 0\n";
+    const std::string script = writeFile("stalled_log", text + "wait 2500\n");
+    ChildStreams streams;
+    streams.stalledOutput = true;
+    ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "run", script}, nullptr, streams);
+    std::vector<TimedFrame> frames = readFrames(master, SIZE_MAX, 1s);
+    tool.resumeReading();
+    ASSERT_EQ(tool.wait(10s), 0) << tool.errors();
+    for (const TimedFrame &frame : readFrames(master, SIZE_MAX, 500ms)) frames.push_back(frame);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().bytes, frameText("01", "9028100"));
+
+    std::vector<std::string> lines = logLines(tool.output());
+    const std::regex countLine("kvhost: the log fell behind: ([0-9]{1,3}(,[0-9]{3})*) lines? dropped");
+    std::vector<size_t> said;
+    long long dropped = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch match;
+        if (!std::regex_match(lines[i], match, countLine)) continue;
+        said.push_back(i);
+        std::string digits = match[1];
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        dropped = std::stoll(digits);
+    }
+    ASSERT_EQ(said.size(), 1u) << tool.output().substr(0, 300);
+    // Every line the tool logged is shown or counted: a note per command, a
+    // line per frame on the line.
+    EXPECT_EQ(lines.size() - 1 + static_cast<size_t>(dropped), NOTES + 2 + frames.size()) << lines[said[0]];
+    // Said once the reader has caught up, while the run goes on.
+    EXPECT_LT(said[0], lines.size() - 1) << "said only at the end";
+    close(master);
+    close(slave);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// What the cameras need of their line: a place for each frame the module
+// makes, and whether a camera may have one more action waiting there.
+#pragma once
+
+#include "session/line_schedule.h"
+
+class FrameQueue {
+public:
+    virtual ~FrameQueue() = default;
+    // Takes a frame onto the line; false when the line does not take it.
+    virtual bool push(LineFrame frame) = 0;
+    virtual bool roomForAction(int address) const = 0;
+};
