@@ -80,7 +80,9 @@ check_deb_files() {
   printf "./usr/$libdir/cmake/wvcs850/%s\n" wvcs850Config.cmake wvcs850ConfigVersion.cmake \
     wvcs850Targets-release.cmake wvcs850Targets.cmake
   echo "./usr/$libdir/pkgconfig/wvcs850.pc"
+  echo "./usr/$libdir/wvcs850/libwvcs850-check.so"
   doc libwvcs850-dev
+  echo "./usr/share/doc/libwvcs850-dev/THIRD-PARTY-NOTICES.gz"
   override libwvcs850-dev
 } | check_deb_files libwvcs850-dev
 {
@@ -119,7 +121,7 @@ done
 [ "$(control_member "$runtime" triggers)" = "activate-noawait ldconfig" ] ||
   fail "the triggers file says: $(control_member "$runtime" triggers)"
 grep -q 'libc6' <<<"$(field "$runtime" Depends)" || fail "$runtime does not depend on libc6: $(field "$runtime" Depends)"
-[ "$(field libwvcs850-dev Depends)" = "$runtime (= $debian_version)" ] ||
+grep -q ", $runtime (= $debian_version)$" <<<"$(field libwvcs850-dev Depends)" ||
   fail "libwvcs850-dev depends on: $(field libwvcs850-dev Depends)"
 grep -q "libstdc++6.*, $runtime (>= $version)" <<<"$(field kvhost Depends)" ||
   fail "kvhost depends on: $(field kvhost Depends)"

@@ -46,8 +46,8 @@ for file in "$name.zip" "$name.zip.sha256"; do
 done
 
 # Exactly these files: kvhost.exe installs beside the DLL.
-expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES include/kvdll.h kvhost.exe \
-  wvcs850.dll | sort)
+expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES checking-module.md \
+  include/kvdll.h kvhost.exe wvcs850-check.dll wvcs850.dll | sort)
 found=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 if [ "$found" != "$expected" ]; then
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$found") >&2 || true
