@@ -322,10 +322,10 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
         auto reply = post(c.path, c.body);
         ASSERT_TRUE(reply) << c.body;
         EXPECT_EQ(reply->status, 400) << c.path << " " << c.body;
-        JsonObject answer;
+        Json answer;
         std::string error;
         ASSERT_TRUE(parseJsonObject(reply->body, answer, error)) << reply->body;
-        EXPECT_NE(answer["error"].text.find(c.reason), std::string::npos) << c.body << " -> " << reply->body;
+        EXPECT_NE(answer.value("error", "").find(c.reason), std::string::npos) << c.body << " -> " << reply->body;
     }
     auto large = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})" + std::string(300, ' '));
     ASSERT_TRUE(large);
@@ -552,8 +552,8 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersC
     std::vector<std::unique_ptr<HeldConnection>> holders;
     while (pages.size() + holders.size() < MAX_CONNECTIONS) {
         holders.push_back(std::make_unique<HeldConnection>(panel_->port()));
-        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) +
-                             "\r\n" + ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
+        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" +
+                             ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
         ASSERT_TRUE(holders.back()->waitFor("HTTP/1.1 200 "));
     }
 
