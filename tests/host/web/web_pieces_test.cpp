@@ -100,6 +100,12 @@ TEST(ListenAddress, ParsesAddressAndPort) {
         {"127.0.0:8850", false, "", 0},
         {"[127.0.0.1]:8850", false, "", 0},
         {"127.0.0.1:", false, "", 0},
+        // Short and hexadecimal forms, zones and ports inside the address, which Windows' parser takes.
+        {"127.1:8850", false, "", 0},
+        {"0x7f.0.0.1:8850", false, "", 0},
+        {"010.0.0.1:8850", false, "", 0},
+        {"[fe80::1%1]:80", false, "", 0},
+        {"[[::1]:80]:80", false, "", 0},
     };
     for (const auto &c : cases) {
         ListenAddress address;
