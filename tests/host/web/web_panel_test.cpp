@@ -322,10 +322,10 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
         auto reply = post(c.path, c.body);
         ASSERT_TRUE(reply) << c.body;
         EXPECT_EQ(reply->status, 400) << c.path << " " << c.body;
-        JsonObject answer;
+        Json answer;
         std::string error;
         ASSERT_TRUE(parseJsonObject(reply->body, answer, error)) << reply->body;
-        EXPECT_NE(answer["error"].text.find(c.reason), std::string::npos) << c.body << " -> " << reply->body;
+        EXPECT_NE(answer.value("error", "").find(c.reason), std::string::npos) << c.body << " -> " << reply->body;
     }
     auto large = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})" + std::string(300, ' '));
     ASSERT_TRUE(large);

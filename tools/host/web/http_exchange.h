@@ -1,7 +1,7 @@
-// One request as the panel's handler sees it and the answer it gives,
-// free of the HTTP library underneath.
+// One request as the panel's handler sees it and the answer it gives.
 #pragma once
 
+#include <boost/beast/http/fields.hpp>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,15 +12,17 @@
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
-    std::string method;  // as sent: "GET", "POST", ...
-    std::string path;    // the target before '?', not decoded
-    std::string query;   // the target after '?', not decoded
-    HeaderList headers;  // in the order sent
+    std::string method;                  // as sent: "GET", "POST", ...
+    std::string path;                    // the target before '?', not decoded
+    std::string query;                   // the target after '?', not decoded
+    boost::beast::http::fields headers;  // names without case, in the order sent
     std::string body;
 
-    // The first header of that name (any case), or empty.
-    std::string header(const std::string &name) const;
-    bool hasHeader(const std::string &name) const;
+    // The first header of that name, or empty.
+    std::string header(boost::beast::string_view name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? std::string() : std::string(found->value());
+    }
 };
 
 struct HttpAnswer {

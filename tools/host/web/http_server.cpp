@@ -7,9 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +22,7 @@
 namespace net = boost::asio;
 namespace http = boost::beast::http;
 using tcp = net::ip::tcp;
+using boost::beast::buffers_to_string;
 using boost::system::error_code;
 
 namespace {
@@ -32,12 +33,6 @@ constexpr size_t DRAIN_LIMIT = 64 * 1024;
 constexpr std::chrono::milliseconds DRAIN_TIME{1000};
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
 constexpr size_t BUFFER_SLACK = 16 * 1024;
-
-std::string chunk(const std::string &data) {
-    char size[20];
-    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    return size + data + "\r\n";
-}
 
 HttpAnswer errorAnswer(int status, const std::string &message) {
     return {status, "application/json", errorJson(message), {}, nullptr, nullptr};
@@ -172,11 +167,10 @@ private:
         if (question != std::string::npos) request.query = target.substr(question + 1);
         if (request.path.empty() || request.path[0] != '/')
             return refuse(400, "the request target must be a path starting with '/'");
-        for (const auto &field : message)
-            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        const bool keepAlive = message.keep_alive();
+        request.headers = std::move(static_cast<http::fields &>(message));
         request.body = std::move(message.body());
 
-        const bool keepAlive = message.keep_alive();
         awaitingAnswer_ = true;
         auto self = shared_from_this();
         auto send = [self, keepAlive](HttpAnswer answer) {
@@ -293,8 +287,8 @@ private:
     void writeEvents(const std::string &text, bool last) {
         outgoing_ = std::move(pendingHead_);
         pendingHead_.clear();
-        if (!text.empty()) outgoing_ += chunked_ ? chunk(text) : text;
-        if (last && chunked_) outgoing_ += "0\r\n\r\n";
+        if (!text.empty()) outgoing_ += chunked_ ? buffers_to_string(http::make_chunk(net::buffer(text))) : text;
+        if (last && chunked_) outgoing_ += buffers_to_string(http::make_chunk_last());
         writing_ = true;
         keepAlive_.cancel();
         armDeadline(server_.options.writeTime);

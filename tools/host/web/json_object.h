@@ -1,24 +1,19 @@
-// The request bodies of the panel are flat JSON objects of strings, integers
-// and booleans; this reads exactly that and refuses everything else with a
-// message, and writes JSON strings.
+// The panel's JSON, through nlohmann's library. Request bodies are read
+// strictly: one flat object of strings, numbers, booleans and nulls, each
+// key once; the answers and events are written in the order they are built.
 #pragma once
 
-#include <cstdint>
-#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
-struct JsonValue {
-    enum class Kind { String, Integer, Boolean, Null, OtherNumber } kind = Kind::Null;
-    std::string text;      // String
-    int64_t integer = 0;   // Integer
-    bool boolean = false;  // Boolean
-};
+using Json = nlohmann::ordered_json;
 
-using JsonObject = std::map<std::string, JsonValue>;
+// False with a message saying what is wrong; anything but an object,
+// nested objects and arrays, repeated keys, numbers beyond a double's range
+// and anything after the object are refused.
+bool parseJsonObject(const std::string &text, Json &object, std::string &error);
 
-// False with a message saying what is wrong and where; nested objects and
-// arrays, repeated keys and anything after the object are refused.
-bool parseJsonObject(const std::string &text, JsonObject &object, std::string &error);
-
+// The value as JSON text; bytes of a string that are no UTF-8 become U+FFFD.
+std::string jsonText(const Json &value);
 // The text as a JSON string literal, quotes included.
 std::string jsonString(const std::string &text);

@@ -46,11 +46,6 @@ HttpAnswer lineBusy(const std::vector<int> &addresses) {
                             " as many commands waiting for the line as it takes; try again in a moment");
 }
 
-size_t headerCount(const HttpRequest &request, const std::string &name) {
-    return static_cast<size_t>(std::count_if(request.headers.begin(), request.headers.end(),
-                                             [&name](const auto &h) { return sameWordIgnoringCase(h.first, name); }));
-}
-
 std::string machineHostName() {
     boost::system::error_code error;
     std::string name = net::ip::host_name(error);
@@ -107,7 +102,7 @@ struct WebPanel::Server {
     void onControlThread(std::function<void()> work) { net::post(controlContext, std::move(work)); }
 
     bool admit(const HttpRequest &request, bool needsToken, HttpAnswer &refused) {
-        if (headerCount(request, "Host") != 1) {
+        if (request.headers.count("Host") != 1) {
             refused = refusal(400, "a request names its host in exactly one Host header");
             return false;
         }
@@ -118,13 +113,13 @@ struct WebPanel::Server {
         }
         if (needsToken) {
             std::string offered =
-                headerCount(request, ACCESS_TOKEN_HEADER) == 1 ? request.header(ACCESS_TOKEN_HEADER) : "";
+                request.headers.count(ACCESS_TOKEN_HEADER) == 1 ? request.header(ACCESS_TOKEN_HEADER) : "";
             if (!sameToken(token, offered)) {
                 refused = refusal(403, "no valid access token: open the address that kvhost printed");
                 return false;
             }
         }
-        if (request.hasHeader("Origin") && request.header("Origin") != "http://" + host) {
+        if (request.headers.count("Origin") != 0 && request.header("Origin") != "http://" + host) {
             refused = refusal(403, "a request from another site");
             return false;
         }
