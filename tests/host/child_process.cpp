@@ -9,8 +9,28 @@
 #include <cerrno>
 #include <thread>
 
-ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText,
+#include "tool_under_test.h"
+
+namespace {
+
+bool isToolUnderTest(const std::vector<std::string> &arguments) {
+    return !arguments.empty() && arguments[0] == toolUnderTest().path;
+}
+
+// The tool under test with its runner in front, any other program as it is.
+std::vector<std::string> commandLine(const std::vector<std::string> &arguments) {
+    if (!isToolUnderTest(arguments)) return arguments;
+    std::vector<std::string> line = toolUnderTest().runner;
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string> &toolArguments, const std::string *stdinText,
                            const ChildStreams &streams) {
+    const std::vector<std::string> arguments = commandLine(toolArguments);
+    windowsLines_ = toolUnderTest().windows() && isToolUnderTest(toolArguments);
     int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
     const bool inputPipe = stdinText != nullptr || streams.openInput;
@@ -31,7 +51,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
         std::vector<char *> argv;
         for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -51,6 +71,12 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
 
 void ChildProcess::signal(int number) const {
     if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+bool ChildProcess::running() const {
+    if (pid_ <= 0 || exited_) return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 void ChildProcess::writeInput(const std::string &text) {
@@ -96,7 +122,10 @@ bool ChildProcess::pump(Clock::time_point deadline) {
         int &fd = i == 0 ? out_ : err_;
         ssize_t count = read(fd, chunk, sizeof chunk);
         if (count > 0) {
-            (i == 0 ? output_ : errors_).append(chunk, static_cast<size_t>(count));
+            std::string &text = i == 0 ? output_ : errors_;
+            const size_t from = text.empty() ? 0 : text.size() - 1;  // a "\r" that ended the last chunk
+            text.append(chunk, static_cast<size_t>(count));
+            for (size_t at; windowsLines_ && (at = text.find("\r\n", from)) != std::string::npos;) text.erase(at, 1);
         } else {
             close(fd);
             fd = -1;

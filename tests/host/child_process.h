@@ -25,13 +25,17 @@ struct ChildStreams {
 class ChildProcess {
 public:
     // stdinText is fed to standard input (then closed); without it the
-    // child's standard input is /dev/null.
+    // child's standard input is /dev/null. The tool under test
+    // (tool_under_test.h) starts through its runner, and the lines a Windows
+    // tool writes end in "\n" as the tool's other lines do.
     explicit ChildProcess(const std::vector<std::string> &arguments, const std::string *stdinText = nullptr,
                           const ChildStreams &streams = {});
     ~ChildProcess();
 
     void signal(int number) const;
     pid_t pid() const { return pid_; }
+    // Not yet exited; the exit status stays for wait().
+    bool running() const;
     // With ChildStreams::openInput: more of standard input, and its end.
     void writeInput(const std::string &text);
     void closeInput();
@@ -55,6 +59,7 @@ private:
     int in_ = -1, out_ = -1, err_ = -1;
     std::string output_, errors_;
     bool stalled_[2] = {false, false};  // output, errors
+    bool windowsLines_ = false;         // "\r\n" read as "\n"
     size_t consumed_ = 0;               // of output_, by readLine
     int status_ = -1;
     bool exited_ = false;

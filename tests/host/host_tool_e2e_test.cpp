@@ -29,6 +29,8 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     EXPECT_EQ(line.c_cflag & CSTOPB, 0u);
     EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode";
     EXPECT_EQ(line.c_oflag & OPOST, 0u) << "raw mode";
+    EXPECT_EQ(line.c_cflag & CRTSCTS, 0u) << "no flow control";
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0u) << "no flow control";
 
     std::string expected = frameText("07", "9028C40") + frameText("07", "9028100") + frameText("07", "9030005") +
                            frameText("07", "90300A4") + frameText("07", "0021940") + frameText("07", "0021943") +
@@ -177,8 +179,8 @@ TEST(HostToolErrors, APathThatIsNotTheModuleIsRefusedClearly) {
     const Case cases[] = {
         {text, "kvhost: cannot load the module " + text + ": "},
         {"/nonexistent/libwvcs850.so", "kvhost: cannot load the module /nonexistent/libwvcs850.so: "},
-        {KVHOST_PARTIAL_MODULE_PATH,
-         std::string("kvhost: ") + KVHOST_PARTIAL_MODULE_PATH +
+        {PARTIAL_MODULE,
+         "kvhost: " + PARTIAL_MODULE +
              " is not a driver module: it lacks the export(s) kvdll_release, kvdll_getModelList, kvdll_getIcon, "
              "kvdll_execute, kvdll_movePtz, kvdll_handleEvent\n"},
     };

@@ -49,6 +49,7 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
         for (const Ending &ending : endings) {
+            if (endingSignal(ending.signal) != ending.signal) continue;  // each a Ctrl-C, as SIGINT's row
             SCOPED_TRACE(std::string(ending.what) + ", round " + std::to_string(round));
             const std::string script = ending.signal != 0 ? "move 300 0 0\nwait 9000\n" : "move 300 0 0\n";
             PtyRun run({"run", "-"}, &script);
@@ -63,6 +64,24 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
             EXPECT_EQ(run.tool->errors(), "");
         }
     }
+}
+
+// The script waits for its next line on a pipe that stays open (on Windows a
+// read that nothing interrupts) when the signal comes.
+TEST(HostToolStop, ASignalWhileTheScriptWaitsForItsNextLineStopsTheMovingCamera) {
+    ChildStreams streams;
+    streams.openInput = true;
+    PtyRun run({"run", "-"}, nullptr, true, streams);
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    run.tool->writeInput("move 300 0 0\n");
+    ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+    run.tool->signal(SIGINT);
+
+    std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), PAN_STOP);
+    EXPECT_EQ(run.tool->wait(10s), 130) << "still running with its standard input open";
+    EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
 }
 
 // Stops asked for just before a signal, on a line read at its speed: the
@@ -127,7 +146,7 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             ASSERT_TRUE(released && released->status == 200);
         }
         std::this_thread::sleep_for(c.delay);
-        run.tool->signal(c.signal);
+        run.tool->signal(endingSignal(c.signal));
 
         EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
         reader.join();
@@ -152,7 +171,7 @@ TEST(HostToolStop, ALineThatFailsMidRunEndsItWithExit1) {
 
     EXPECT_EQ(tool.wait(20s), 1);
     EXPECT_LT(Clock::now() - started, 3s) << "the run went on after the line failed";
-    EXPECT_NE(tool.errors().find(std::string("kvhost: writing to ") + name + " failed: Input/output error\n"),
+    EXPECT_NE(tool.errors().find("kvhost: writing to " + name + " failed: " + lineGoneReason() + "\n"),
               std::string::npos)
         << tool.errors();
     EXPECT_NE(tool.errors().find(std::string("kvhost: camera 1 may still be moving: the stop did not reach ") + name),

@@ -88,7 +88,7 @@ TEST(StalledReader, HoldsNeitherTheLineNorTheOrderlyEnd) {
         EXPECT_GE(carried, LEAST_FRAMES_IN_TWO_SECONDS) << "frames in two seconds";
 
         const auto signalled = Clock::now();
-        tool.signal(SIGTERM);
+        tool.signal(endingSignal(SIGTERM));
         std::set<int> stopped;
         while (stopped.size() < CAMERAS && Clock::now() < signalled + CLOSING_BOUND) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(signalled + CLOSING_BOUND - Clock::now());

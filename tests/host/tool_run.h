@@ -1,23 +1,43 @@
 // The tool run as a user runs it: its path and the module's, frames as text,
 // script files, and a run on a pty with the test listening on the other end.
+// The same tests run kvhost.exe under wine (tool_under_test.h): its lines are
+// COM ports that lead to the test's ptys.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "kvdll.h"
+#include "tool_under_test.h"
 
 using namespace std::chrono_literals;
 
-const std::string TOOL = KVHOST_PATH;
-const std::string MODULE = KVDLL_MODULE_PATH;
+const std::string TOOL = toolUnderTest().path;
+const std::string MODULE = toolUnderTest().module;
+const std::string PARTIAL_MODULE = toolUnderTest().partialModule;
+
+// The signal that ends the tool in order as the test asks: that one natively.
+// Wine hands a Windows program only SIGINT, as Ctrl-C to its console handler,
+// and ends it at once on the others: under wine every ending is a Ctrl-C.
+inline int endingSignal(int signal) { return toolUnderTest().windows() && signal != 0 ? SIGINT : signal; }
+
+// What the system says of a write to a line whose far end has gone: EIO,
+// which wine reports to the program as ERROR_NOT_READY.
+inline std::string lineGoneReason() { return toolUnderTest().windows() ? "Not ready." : "Input/output error"; }
 
 inline std::string frameText(const std::string &address, const std::string &data) {
     return "\x02"
@@ -31,25 +51,72 @@ inline std::string writeFile(const std::string &name, const std::string &content
     return path;
 }
 
+// The COM port a Windows tool opens to reach the device: COMn in the wine
+// prefix, a link to it. Each test program numbers its ports from
+// KVHOST_FIRST_COM up, so that programs run at once share no name; the links
+// go when the program ends.
+inline std::string comPortLinkedTo(const std::string &device) {
+    struct Links {
+        std::vector<std::string> paths;
+        ~Links() {
+            for (const std::string &path : paths) unlink(path.c_str());
+        }
+    };
+    static std::mutex lock;
+    static Links links;
+    static int next = toolUnderTest().firstComPort;
+    const char *prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr) {
+        ADD_FAILURE() << "WINEPREFIX names no wine prefix for the COM ports of kvhost.exe";
+        return "";
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    const int number = next++;
+    const std::string link = std::string(prefix) + "/dosdevices/com" + std::to_string(number);
+    unlink(link.c_str());  // left by a run that was killed
+    if (symlink(device.c_str(), link.c_str()) != 0) {
+        ADD_FAILURE() << "cannot link " << link << " to " << device << ": " << std::strerror(errno);
+        return "";
+    }
+    links.paths.push_back(link);
+    return "COM" + std::to_string(number);
+}
+
 // A pty the test holds both ends of, for the tool to open by name as a port
-// (--port). Neither end is inherited, so closing both in the test fails the
-// tool's next write, as an adapter pulled out does.
+// (--port): the pty's path, or for a Windows tool the COM port linked to it.
+// Neither end is inherited, so closing both in the test fails the tool's next
+// write, as an adapter pulled out does.
 inline bool openPortPty(int &master, int &slave, std::string &name) {
     char path[128] = {};
     if (openpty(&master, &slave, path, nullptr, nullptr) != 0) return false;
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    name = path;
-    return true;
+    name = toolUnderTest().windows() ? comPortLinkedTo(path) : path;
+    return !name.empty();
 }
 
 // The tool given --pty after its subcommand's arguments, and the test
-// listening on the pty it announces (unless told not to open it).
+// listening on the pty it announces (unless told not to open it). Windows has
+// no ptys: a Windows tool is given --port and a COM port that leads to a pty
+// of the test's own, whose far end the test then listens on.
 class PtyRun {
 public:
     explicit PtyRun(std::vector<std::string> arguments, const std::string *stdinText = nullptr, bool listen = true,
                     const ChildStreams &streams = {}) {
         arguments.insert(arguments.begin(), {TOOL, "--module", MODULE});
+        if (toolUnderTest().windows()) {
+            if (openPortPty(master_, slave_, name)) arguments.insert(arguments.end(), {"--port", name});
+            tool = std::make_unique<ChildProcess>(arguments, stdinText, streams);
+            if (name.empty()) return;
+            // Held by the tool from now on, the pty's far end hangs up when
+            // the tool has gone, as the tool's own pty does.
+            if (waitForTheLineSetUp()) {
+                close(slave_);
+                slave_ = -1;
+            }
+            if (listen) fd = master_;
+            return;
+        }
         arguments.push_back("--pty");
         tool = std::make_unique<ChildProcess>(arguments, stdinText, streams);
         std::string line;
@@ -57,11 +124,40 @@ public:
         if (!name.empty() && listen) fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     }
     ~PtyRun() {
-        if (fd >= 0) close(fd);
+        if (fd >= 0 && fd != master_) close(fd);
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
     }
     std::unique_ptr<ChildProcess> tool;
     std::string name;
     int fd = -1;
+
+private:
+    // As the tool announces its own pty once the line is set up: until the
+    // settings have changed from the pty's own and then held a moment (wine
+    // sets speed, framing and flow control one call at a time), or the tool
+    // has exited. False when the settings never changed.
+    bool waitForTheLineSetUp() {
+        termios initial{}, last{};
+        tcgetattr(master_, &initial);
+        last = initial;
+        auto lastChange = Clock::now();
+        bool changed = false;
+        for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline && tool->running();) {
+            termios now{};
+            tcgetattr(master_, &now);
+            if (std::memcmp(&now, &last, sizeof now) != 0) {
+                last = now;
+                lastChange = Clock::now();
+                changed = true;
+            } else if (changed && Clock::now() - lastChange >= 50ms) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return changed;
+    }
+    int master_ = -1, slave_ = -1;  // the test's own pty, for a Windows tool
 };
 
 // Whole frames as they come, with when each arrived.

@@ -241,7 +241,7 @@ TEST(ServeConnections, AUserDrivesAndStopsACameraWhileACrowdWithoutTheTokenHolds
     EXPECT_TRUE(events.waitFor("camera 01: pan/tilt stop")) << "the page's event stream was lost";
     EXPECT_GT(crowd.connected(), crowd.sockets()) << "the server closed none of the crowd's sockets";
 
-    run.tool->signal(SIGTERM);
+    run.tool->signal(endingSignal(SIGTERM));
     EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
 }
 

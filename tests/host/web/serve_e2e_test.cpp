@@ -20,6 +20,7 @@ const std::string MOVE_RIGHT = R"({"address":1,"pan":3000,"tilt":0,"zoom":0})";
 
 TEST(ServeTool, ASignalEndsTheRunWithTheStopOnTheLineAndExit130) {
     for (int signal : {SIGTERM, SIGINT}) {
+        if (endingSignal(signal) != signal) continue;  // a Ctrl-C, as SIGINT's row
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         PtyRun run({"serve", "--listen", "127.0.0.1:0"});
         ASSERT_GE(run.fd, 0) << run.tool->errors();
@@ -147,7 +148,7 @@ TEST(ServeTool, APortAlreadyTakenIsRefusedWithExit1) {
     ChildProcess second({TOOL, "--module", MODULE, "serve", "--listen", taken});
     EXPECT_EQ(second.wait(20s), 1);
     EXPECT_NE(second.errors().find("kvhost: cannot listen on " + taken + ": "), std::string::npos) << second.errors();
-    first.signal(SIGTERM);
+    first.signal(endingSignal(SIGTERM));
     EXPECT_EQ(first.wait(20s), 130) << first.errors();
 }
 
@@ -169,7 +170,7 @@ TEST(ServeTool, ListeningOnEveryAddressNamesTheMachinesAddressAndWarnsOfNoTls) {
     EXPECT_NE(facts->body.find(R"("presetCommands":[{"code":102,"name":"preset"},{"code":103,"name":"preset + 100"}])"),
               std::string::npos)
         << facts->body;
-    tool.signal(SIGTERM);
+    tool.signal(endingSignal(SIGTERM));
     EXPECT_EQ(tool.wait(20s), 130);
     EXPECT_NE(tool.errors().find("without TLS"), std::string::npos) << tool.errors();
 }
