@@ -48,6 +48,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &toolArguments, const 
         int output = streams.outputFile.empty() ? outPipe[1] : open(streams.outputFile.c_str(), O_WRONLY);
         dup2(output, STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
+        if (!streams.folder.empty() && chdir(streams.folder.c_str()) != 0) _exit(127);
         std::vector<char *> argv;
         for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
         argv.push_back(nullptr);

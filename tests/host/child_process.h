@@ -20,6 +20,7 @@ struct ChildStreams {
     // until resumeReading(): a reader that has stalled.
     bool stalledOutput = false;
     bool stalledErrors = false;
+    std::string folder;  // the child's working folder instead of the test's
 };
 
 class ChildProcess {

@@ -59,6 +59,7 @@ TEST_F(HostToolTimer, RefreshesAMotionAtEveryTimerIntervalUntilStopped) {
     for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_EQ(frames[i].bytes, motion) << "frame " << i;
     // 3.2 s of motion: the move, six refreshes, the stop.
     EXPECT_EQ(frames.size(), 8u);
+    EXPECT_EQ(occurrences(run.tool->output(), "(refresh)"), 6u) << run.tool->output();
     // Each interval between refreshes on its own, with room for a loaded
     // machine's late wake-ups.
     const auto tolerance = 30ms;

@@ -168,9 +168,10 @@ TEST(HostToolStop, ALineThatFailsMidRunEndsItWithExit1) {
     std::this_thread::sleep_until(started + 300ms);
     close(master);  // as an adapter pulled out: the next write fails
     close(slave);
+    const auto pulledOut = Clock::now();
 
     EXPECT_EQ(tool.wait(20s), 1);
-    EXPECT_LT(Clock::now() - started, 3s) << "the run went on after the line failed";
+    EXPECT_LT(Clock::now() - pulledOut, 3s) << "the run went on after the line failed";
     EXPECT_NE(tool.errors().find("kvhost: writing to " + name + " failed: " + lineGoneReason() + "\n"),
               std::string::npos)
         << tool.errors();
@@ -247,13 +248,13 @@ TEST(HostToolStreams, ClosedStandardInputIsAnEmptyScript) {
 }
 
 TEST(HostToolStreams, AReaderThatGoesAwayEndsTheRunQuietly) {
-    auto started = Clock::now();
     ChildProcess tool({TOOL, "--module", MODULE, "demo"});
     std::string line;
     ASSERT_TRUE(tool.readLine(line, 10s));
     tool.closeOutput();  // as `kvhost demo | head -1`
+    const auto gone = Clock::now();
     EXPECT_EQ(tool.wait(20s), 1);
-    EXPECT_LT(Clock::now() - started, 3s) << "the demo ran on after its reader had gone";
+    EXPECT_LT(Clock::now() - gone, 3s) << "the demo ran on after its reader had gone";
     EXPECT_EQ(tool.errors(), "");
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,12 +109,8 @@ public:
             if (openPortPty(master_, slave_, name)) arguments.insert(arguments.end(), {"--port", name});
             tool = std::make_unique<ChildProcess>(arguments, stdinText, streams);
             if (name.empty()) return;
-            // Held by the tool from now on, the pty's far end hangs up when
-            // the tool has gone, as the tool's own pty does.
-            if (waitForTheLineSetUp()) {
-                close(slave_);
-                slave_ = -1;
-            }
+            waitForTheLineSetUp();
+            hangUp_ = std::thread([this, pid = tool->pid()] { hangUpOnceGone(pid); });
             if (listen) fd = master_;
             return;
         }
@@ -124,9 +121,10 @@ public:
         if (!name.empty() && listen) fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     }
     ~PtyRun() {
+        tool.reset();  // killed unless it has exited
+        if (hangUp_.joinable()) hangUp_.join();
         if (fd >= 0 && fd != master_) close(fd);
         if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
     }
     std::unique_ptr<ChildProcess> tool;
     std::string name;
@@ -136,8 +134,8 @@ private:
     // As the tool announces its own pty once the line is set up: until the
     // settings have changed from the pty's own and then held a moment (wine
     // sets speed, framing and flow control one call at a time), or the tool
-    // has exited. False when the settings never changed.
-    bool waitForTheLineSetUp() {
+    // has exited.
+    void waitForTheLineSetUp() {
         termios initial{}, last{};
         tcgetattr(master_, &initial);
         last = initial;
@@ -151,13 +149,22 @@ private:
                 lastChange = Clock::now();
                 changed = true;
             } else if (changed && Clock::now() - lastChange >= 50ms) {
-                return true;
+                return;
             }
             std::this_thread::sleep_for(1ms);
         }
-        return changed;
+    }
+    // The test holds the pty's near end while the tool runs (wine may open
+    // and close the port more than once) and closes it once the tool has
+    // gone: then the far end hangs up, as the tool's own pty does.
+    void hangUpOnceGone(pid_t pid) {
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+            std::this_thread::sleep_for(2ms);
+        close(slave_);
     }
     int master_ = -1, slave_ = -1;  // the test's own pty, for a Windows tool
+    std::thread hangUp_;
 };
 
 // Whole frames as they come, with when each arrived.

@@ -17,6 +17,12 @@ case $action in
     mkdir -p "$WINEPREFIX"
     # The first start fills the prefix; it takes a few seconds.
     "$tool" wineboot --init
+    # One server for the whole run, apart from every test: a server that a
+    # test's program starts keeps that program's standard output and error
+    # open after it exits, and takes a pty it opens as its terminal.
+    server="$(dirname "$tool")/wineserver"
+    "$server" -k 2>/dev/null || true
+    "$server" --persistent=60 </dev/null >/dev/null 2>&1
     ;;
   remove)
     "$tool" -k 2>/dev/null || true  # no server left is fine

@@ -1,0 +1,126 @@
+// What only kvhost.exe does, run under wine: the COM ports it lists, opens
+// and reads, what it says of a port or an option Windows does not have, and
+// the module it finds beside itself once a user has copied the two files to a
+// PC. A Linux program like the other end-to-end tests; its lines are ptys
+// named as COM ports (tool_under_test.h).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PAN_STOP = frameText("01", "9028100");
+
+class KvhostExe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!toolUnderTest().windows()) GTEST_SKIP() << "kvhost.exe under wine only: KVHOST_FIRST_COM is not set";
+    }
+};
+
+int portNumber(const std::string &name) { return std::stoi(name.substr(3)); }
+
+TEST_F(KvhostExe, PortsListsTheComPortsThatArePresent) {
+    int master[2], slave[2];
+    std::string present[2];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(openPortPty(master[i], slave[i], present[i]));
+    const std::string absent = "COM" + std::to_string(portNumber(present[1]) + 1);
+
+    ChildProcess tool({TOOL, "ports"});
+    ASSERT_EQ(tool.wait(20s), 0) << tool.errors();
+    std::vector<std::string> listed;
+    std::istringstream lines(tool.output());
+    for (std::string line; std::getline(lines, line);) listed.push_back(line.substr(0, line.find(' ')));
+    for (const std::string &port : present)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), port), listed.end()) << port << " not in\n" << tool.output();
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), absent), listed.end()) << tool.output();
+    for (int i = 0; i < 2; ++i) {
+        close(master[i]);
+        close(slave[i]);
+    }
+}
+
+TEST_F(KvhostExe, WhatWindowsCannotOpenIsNamed) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--port", "COM250", "demo"}, 1, "kvhost: cannot open COM250: "},
+        {{"--port", "NUL", "demo"}, 1, "kvhost: NUL: not a serial port"},
+        {{"--pty", "demo"},
+         2,
+         "kvhost: --pty needs pseudo-terminals, which Windows does not have: write to a COM port with --port COMn"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = {TOOL, "--module", MODULE};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess tool(arguments);
+        EXPECT_EQ(tool.wait(20s), c.exitCode);
+        EXPECT_EQ(tool.errors().rfind(c.message, 0), 0u) << tool.errors();
+        EXPECT_EQ(tool.output(), "") << "frames logged as sent";
+    }
+}
+
+TEST_F(KvhostExe, MonitorShowsWhatAComPortBrings) {
+    int master = -1, slave = -1;
+    std::string port;
+    ASSERT_TRUE(openPortPty(master, slave, port));
+    ChildProcess monitor({TOOL, "monitor", port});
+    std::string line;
+    // Written until the tool has the port and shows the frame.
+    for (int i = 0; i < 50 && line.find("pan/tilt stop") == std::string::npos; ++i) {
+        ssize_t written = write(master, PAN_STOP.data(), PAN_STOP.size());
+        (void)written;
+        monitor.readLine(line, 200ms);
+    }
+    EXPECT_NE(line.find("camera 01: pan/tilt stop"), std::string::npos) << monitor.errors();
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(20s), 130) << monitor.errors();
+    close(master);
+    close(slave);
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+TEST_F(KvhostExe, FindsTheModuleBesideItselfFromAnotherFolder) {
+    // What a user copies to a PC: the two files, in a folder of their own.
+    const fs::path pc = fs::path(::testing::TempDir()) / ("kvhost_pc_" + std::to_string(getpid()));
+    const fs::path elsewhere = pc.string() + "_elsewhere";
+    fs::create_directories(pc);
+    fs::create_directories(elsewhere);
+    fs::copy_file(TOOL, pc / "kvhost.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TOOL).parent_path() / "wvcs850.dll", pc / "wvcs850.dll",
+                  fs::copy_options::overwrite_existing);
+
+    std::vector<std::string> arguments = toolUnderTest().runner;
+    arguments.insert(arguments.end(), {(pc / "kvhost.exe").string(), "info"});
+    ChildStreams streams;
+    streams.folder = elsewhere.string();
+    ChildProcess tool(arguments, nullptr, streams);
+    ASSERT_EQ(tool.wait(20s), 0) << tool.errors();
+    std::string output = tool.output();
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    const std::string found = lowerCase("\\" + pc.filename().string() + "\\wvcs850.dll\n");
+    EXPECT_NE(lowerCase(output).find(found), std::string::npos) << output;
+    EXPECT_NE(output.find("\nversion     " KVHOST_EXPECTED_VERSION ".0, from the file's version resource\n"),
+              std::string::npos)
+        << output;
+    fs::remove_all(pc);
+    fs::remove_all(elsewhere);
+}
+
+}  // namespace
