@@ -15,14 +15,17 @@ case $action in
   create)
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
+    # One server for the whole run, with the helper processes (services,
+    # devices) that the first start leaves running, all apart from every
+    # test: started by a test's program, they would hold its standard output
+    # and error open after it exits, and take a pty it opens as their
+    # terminal.
+    "$(dirname "$tool")/wineserver" --persistent=60 </dev/null >/dev/null 2>&1
     # The first start fills the prefix; it takes a few seconds.
-    "$tool" wineboot --init
-    # One server for the whole run, apart from every test: a server that a
-    # test's program starts keeps that program's standard output and error
-    # open after it exits, and takes a pty it opens as its terminal.
-    server="$(dirname "$tool")/wineserver"
-    "$server" -k 2>/dev/null || true
-    "$server" --persistent=60 </dev/null >/dev/null 2>&1
+    if ! "$tool" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1; then
+      cat "$WINEPREFIX/wineboot.log" >&2
+      exit 1
+    fi
     ;;
   remove)
     "$tool" -k 2>/dev/null || true  # no server left is fine
