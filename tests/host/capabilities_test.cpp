@@ -1,6 +1,7 @@
 // The capability text as the tool reads it, and the parameter text it builds
 // back for each camera, read by the module itself.
 #include "module/capabilities.h"
+#include "announced_buttons.h"
 #include "frames/frame_decoder.h"
 #include "module/camera_parameters.h"
 #include "module_frames.h"
@@ -32,17 +33,7 @@ TEST_F(CapabilitiesTest, ReadsWhatTheModuleAnnounces) {
     EXPECT_EQ(caps.line.parity, 'N');
     EXPECT_EQ(caps.line.stopBits, 1);
     EXPECT_EQ(caps.timerIntervalMs, 500);
-    struct Expected {
-        const char *id, *icon, *label;
-        int x, y;
-    };
-    const Expected buttons[] = {{"OPEN_CLOSE_MENU", "Menu", "Open/close menu", 0, 0},
-                                {"OK", "OK", "OK", 32, 32},
-                                {"OPEN_MENU_S", "Menu", "Open special menu", 64, 0},
-                                {"NORTH", "AR1N", "", 32, 0},
-                                {"SOUTH", "AR1S", "", 32, 64},
-                                {"WEST", "AR1W", "", 0, 32},
-                                {"EAST", "AR1E", "", 64, 32}};
+    const auto &buttons = ANNOUNCED_BUTTONS;
     ASSERT_EQ(caps.buttons.size(), std::size(buttons));
     for (size_t i = 0; i < caps.buttons.size(); ++i) {
         SCOPED_TRACE(buttons[i].id);

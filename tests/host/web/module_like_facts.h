@@ -2,17 +2,13 @@
 // them: seven buttons on a 3x3 grid, presets 1-64, the two preset commands.
 #pragma once
 
+#include "announced_buttons.h"
 #include "camera_control.h"
 
 inline PanelFacts moduleLikeFacts() {
     PanelFacts facts;
-    facts.buttons = {{"OPEN_CLOSE_MENU", "Menu", "Open/close menu", 0, 0},
-                     {"OK", "OK", "OK", 32, 32},
-                     {"OPEN_MENU_S", "Menu", "Open special menu", 64, 0},
-                     {"NORTH", "AR1N", "", 32, 0},
-                     {"SOUTH", "AR1S", "", 32, 64},
-                     {"WEST", "AR1W", "", 0, 32},
-                     {"EAST", "AR1E", "", 64, 32}};
+    for (const AnnouncedButton &button : ANNOUNCED_BUTTONS)
+        facts.buttons.push_back({button.id, button.icon, button.label, button.x, button.y});
     facts.presetMin = 1;
     facts.presetMax = 64;
     facts.presetCommands = {{102, "preset"}, {103, "preset + 100"}};
