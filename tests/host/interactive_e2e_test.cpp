@@ -232,6 +232,8 @@ TEST(HostToolInteractive, EverySpeedLevelIsItsOwnStep) {
         if (step > 0) keyboard.type("+");
         ASSERT_TRUE(keyboard.shows("camera 02: pan right step " + std::to_string(step) + "\r\n")) << keyboard.screen();
     }
+    keyboard.type("+-");  // the fastest level stays the last, one below it is step 14
+    EXPECT_TRUE(keyboard.shows("camera 02: pan right step 14\r\n")) << keyboard.screen();
     keyboard.type("q");
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
@@ -278,8 +280,9 @@ TEST(HostToolInteractive, ASmallWindowShowsTheStateAndTheStopKeyWithoutScrolling
 }
 
 TEST(HostToolInteractive, CtrlCAndCtrlBackslashShowTheStopOnExitAndExit130) {
-    for (const char *key : {"\x03", "\x1c"}) {
-        SCOPED_TRACE(static_cast<int>(key[0]));
+    // The last: Ctrl-C while a preset number is being typed.
+    for (const char *key : {"\x03", "\x1c", "p1\x03"}) {
+        SCOPED_TRACE(::testing::PrintToString(key));
         Keyboard keyboard;
         ASSERT_TRUE(keyboard.started());
         ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
