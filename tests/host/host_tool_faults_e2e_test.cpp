@@ -35,29 +35,38 @@ void readUntilQuiet(ChildProcess &tool) {
     while (tool.readLine(line, 700ms)) {}
 }
 
+// The stop follows what ends the run within a frame time or two and the
+// scheduling of a busy machine; nothing of it waits for the refresh timer's
+// next tick, up to an interval (500 ms) away.
+constexpr auto STOP_ON_EXIT_BOUND = 2 * FRAME_TIME + 100ms;
+
 TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
     struct Ending {
         const char *what;
         int signal;  // 0: the script ends
         int exitCode;
+        std::chrono::milliseconds lastWait;  // the script's wait after the move, when it ends by itself
     };
-    const Ending endings[] = {{"SIGTERM", SIGTERM, 130},
-                              {"SIGINT", SIGINT, 130},
-                              {"SIGHUP", SIGHUP, 130},
-                              {"SIGQUIT", SIGQUIT, 130},
-                              {"end of script", 0, 0}};
+    const Ending endings[] = {{"SIGTERM", SIGTERM, 130, 0ms}, {"SIGINT", SIGINT, 130, 0ms},
+                              {"SIGHUP", SIGHUP, 130, 0ms},   {"SIGQUIT", SIGQUIT, 130, 0ms},
+                              {"end of script", 0, 0, 0ms},   {"end of script after a wait", 0, 0, 100ms}};
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
         for (const Ending &ending : endings) {
             SCOPED_TRACE(std::string(ending.what) + ", round " + std::to_string(round));
-            const std::string script = ending.signal != 0 ? "move 300 0 0\nwait 9000\n" : "move 300 0 0\n";
+            const std::string script =
+                "move 300 0 0\nwait " + std::to_string(ending.signal != 0 ? 9000 : ending.lastWait.count()) + "\n";
             PtyRun run({"run", "-"}, &script);
             ASSERT_GE(run.fd, 0) << run.tool->errors();
             ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+            const auto endedAt = Clock::now();
             if (ending.signal != 0) run.tool->signal(ending.signal);
             std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
+            const auto stopped = Clock::now() - endedAt;
             ASSERT_FALSE(frames.empty());
             EXPECT_EQ(frames.back(), PAN_STOP);
+            EXPECT_LT(stopped, ending.lastWait + STOP_ON_EXIT_BOUND)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count() << " ms";
             EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
             EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
             EXPECT_EQ(run.tool->errors(), "");
