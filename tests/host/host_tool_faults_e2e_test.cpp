@@ -172,6 +172,23 @@ TEST(HostToolStop, ALineThatFailsMidRunEndsItWithExit1) {
     EXPECT_EQ(occurrences(tool.output(), "9028100"), 0u) << tool.output();
 }
 
+// A far end that takes the first frames and then reads no more: the stop on
+// exit is written but never leaves. The tool names the camera that was
+// moving, not the one stopped before, and exits 1.
+TEST(HostToolStop, AStopWrittenThatNeverLeavesIsReportedForTheMovingCameraOnly) {
+    const std::string script = "@2 move 300 0 0\n@2 stop\n@1 move 300 0 0\n";
+    PtyRun run({"--address", "1", "--address", "2", "run", "-"}, &script);
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    std::vector<TimedFrame> frames = readFrames(run.fd, 3, 10s);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2].bytes, PAN_RIGHT);
+
+    EXPECT_EQ(run.tool->wait(20s), 1);
+    EXPECT_EQ(run.tool->errors(), "kvhost: waiting for a listener on " + run.name + "\n" +
+                                      "kvhost: camera 1 may still be moving: the stop did not reach " + run.name +
+                                      "\n");
+}
+
 // A script that fills a pty nobody reads: a moving camera, then thousands of
 // frames, then a command that must never run once the tool is stopped.
 std::string backedUpScript() {
