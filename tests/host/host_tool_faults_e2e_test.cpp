@@ -54,8 +54,8 @@ TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
     for (int round = 0; round < 4; ++round) {
         for (const Ending &ending : endings) {
             SCOPED_TRACE(std::string(ending.what) + ", round " + std::to_string(round));
-            const std::string script =
-                "move 300 0 0\nwait " + std::to_string(ending.signal != 0 ? 9000 : ending.lastWait.count()) + "\n";
+            const long long wait = ending.signal != 0 ? 9000 : ending.lastWait.count();
+            const std::string script = "move 300 0 0\n" + (wait > 0 ? "wait " + std::to_string(wait) + "\n" : "");
             PtyRun run({"run", "-"}, &script);
             ASSERT_GE(run.fd, 0) << run.tool->errors();
             ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
