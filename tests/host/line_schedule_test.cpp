@@ -541,6 +541,8 @@ TEST(LineScheduleTest, WhatTheLineCarriedDecidesWhichCamerasAreLeftMoving) {
     EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@1 stop on exit", "@2 stop on exit"}));
     EXPECT_EQ(rig.schedule().camerasLeftMoving(), std::vector<int>{4});
     EXPECT_EQ(rig.schedule().queueMissingStops(), 0u);
+    // Camera 3 was stopped before the end.
+    EXPECT_EQ(rig.schedule().camerasStoppedWhileClosing(), (std::vector<int>{1, 2}));
 }
 
 }  // namespace
