@@ -232,8 +232,8 @@ TEST(HostToolInteractive, EverySpeedLevelIsItsOwnStep) {
         if (step > 0) keyboard.type("+");
         ASSERT_TRUE(keyboard.shows("camera 02: pan right step " + std::to_string(step) + "\r\n")) << keyboard.screen();
     }
-    keyboard.type("+-");  // the fastest level stays the last, one below it is step 14
-    EXPECT_TRUE(keyboard.shows("camera 02: pan right step 14\r\n")) << keyboard.screen();
+    keyboard.type("+-");  // the fastest level stays the last, and one below it is 14
+    EXPECT_TRUE(keyboard.shows("speed level 14/15 = 10310")) << keyboard.screen();
     keyboard.type("q");
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
