@@ -2,10 +2,8 @@
 // backs up, standard streams that are closed or fail. Whatever happens, a
 // moving camera gets its stop on the line, or the tool says it did not and
 // exits non-zero.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -202,26 +200,18 @@ TEST(HostToolStop, AStopDroppedByASignalOnAFullLineIsSentAgainAtTheEnd) {
     ChildProcess tool({TOOL, "--module", MODULE, "run", script, "--port", name});
     ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
     const auto panned = Clock::now();
-    // The line fills before the stop comes; the system moves some of what
-    // waits on to the reading side a moment later, so until that is full too.
-    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-    const std::string filler(4096, 'x');
-    for (bool wrote = true; wrote; std::this_thread::sleep_for(20ms)) {
-        wrote = false;
-        for (size_t size : {filler.size(), size_t(1)})
-            while (write(slave, filler.data(), size) > 0) wrote = true;
-    }
+    fillLine(slave);  // before the stop comes
     std::this_thread::sleep_until(panned + 700ms);
     tool.signal(SIGTERM);
     std::this_thread::sleep_for(100ms);  // the line gets room only once the tool has dropped the stop
 
     std::string line;
     for (const auto deadline = Clock::now() + 5s; line.find(PAN_STOP) == std::string::npos && Clock::now() < deadline;)
-        line += readBytes(master, filler.size(), 20ms);
+        line += readBytes(master, 4096, 20ms);
     EXPECT_EQ(tool.wait(20s), 130) << tool.errors();
     EXPECT_EQ(tool.errors(), "");
     EXPECT_EQ(occurrences(line, PAN_STOP), 1u);
-    EXPECT_EQ(line.substr(line.find_first_not_of('x')), PAN_STOP);
+    EXPECT_EQ(line.substr(line.find_first_not_of(FILLER)), PAN_STOP);
     EXPECT_NE(tool.output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos) << tool.output();
     close(master);
     close(slave);

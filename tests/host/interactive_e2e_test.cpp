@@ -165,9 +165,14 @@ public:
         close(slave_);
     }
     const std::string &name() const { return name_; }
-    // The next frame's meaning, or empty when none came in time.
+    // From here on the tool's writes wait until the test reads.
+    void fill() { fillLine(slave_); }
+    // The next frame's meaning, after what fill() wrote; empty when none
+    // came in time.
     std::string next(std::chrono::milliseconds timeout = 5s) {
-        std::string bytes = readBytes(master_, KVDLL_FRAME_SIZE, timeout);
+        std::string bytes = readBytes(master_, 1, timeout);
+        while (bytes == std::string(1, FILLER)) bytes = readBytes(master_, 1, timeout);
+        bytes += readBytes(master_, KVDLL_FRAME_SIZE - bytes.size(), timeout);
         if (bytes.size() != KVDLL_FRAME_SIZE) return "";
         return decodeFrame(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()).meaning;
     }
@@ -319,8 +324,20 @@ TEST(HostToolInteractive, KeysItDoesNotKnowSendNothing) {
 }
 
 TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAfter) {
-    for (bool fromOutside : {false, true}) {
-        SCOPED_TRACE(fromOutside ? "SIGTSTP" : "Ctrl-Z");
+    struct Row {
+        const char *what;
+        bool fromOutside;  // SIGTSTP, else Ctrl-Z
+        bool lineFull;     // the line takes nothing until the tool is stopped
+        const char *told;
+    };
+    const Row rows[] = {
+        {"Ctrl-Z", false, false, "camera 2 stopped for the suspend"},
+        {"SIGTSTP", true, false, "camera 2 stopped for the suspend"},
+        {"Ctrl-Z on a full line", false, true,
+         "camera 2 told to stop for the suspend; the line had not taken the stop yet"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
         Line line;
         Keyboard keyboard(onLine(line, ToolTerminal::Kind::Job));
         const pid_t tool = keyboard.job();
@@ -328,18 +345,42 @@ TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAf
         ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
         keyboard.type("\x1b[C");
         ASSERT_TRUE(line.carries({"camera 02: pan right step 4"}));
-        if (fromOutside) kill(tool, SIGTSTP);
+        if (row.lineFull) line.fill();
+        if (row.fromOutside) kill(tool, SIGTSTP);
         else keyboard.type("\x1a");
         ASSERT_TRUE(keyboard.shows("[stopped]", 5s)) << keyboard.screen();
-        // The tool is stopped: what the line carries now went out before.
-        EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
+        // The tool is stopped: what the line carries now went out before; on
+        // a full line the stop waits in the tool until it is continued.
+        if (!row.lineFull) EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
         kill(tool, SIGCONT);
-        EXPECT_TRUE(keyboard.shows("camera 2 stopped for the suspend")) << keyboard.screen();
+        if (row.lineFull) EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
+        EXPECT_TRUE(keyboard.shows(row.told)) << keyboard.screen();
         keyboard.type("\x1b[D");  // acts without Enter
         EXPECT_TRUE(line.carries({"camera 02: pan left step 4"}, 3s));
         keyboard.type("q");
         EXPECT_EQ(keyboard.exitStatus(10s), 0);
     }
+}
+
+// A camera's actions wait on a line that takes nothing; past as many as the
+// line holds, a key for another is refused and the screen says why.
+TEST(HostToolInteractive, AnActionTheLineHasNoRoomForIsRefusedAndSaysSo) {
+    Line line;
+    Keyboard keyboard(onLine(line));
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    line.fill();
+    const std::string busy = "line busy: camera 2 still has commands waiting; press again in a moment";
+    keyboard.type("111111");  // one on its way, four waiting, one refused
+    EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
+    keyboard.type("p7");
+    ASSERT_TRUE(keyboard.shows("preset: 7_")) << keyboard.screen();
+    keyboard.type("\r");
+    EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
+    EXPECT_TRUE(
+        line.carries({"camera 02: button OPEN_CLOSE_MENU (open)", "camera 02: button OPEN_CLOSE_MENU (close)"}));
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+    EXPECT_EQ(keyboard.screen().find("preset 7"), std::string::npos) << "the refused preset was sent";
 }
 
 // Closed while a camera pans, and closed with nothing to redraw: the tool

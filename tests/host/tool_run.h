@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -41,6 +42,21 @@ inline bool openPortPty(int &master, int &slave, std::string &name) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     name = path;
     return true;
+}
+
+// What fillLine writes.
+constexpr char FILLER = 'x';
+// Fills the line of a pty from openPortPty, from the tool's side, so that the
+// tool's next write finds no room until the test reads. The system moves some
+// of what waits on to the reading side a moment later: until that is full too.
+inline void fillLine(int slave) {
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    const std::string filler(4096, FILLER);
+    for (bool wrote = true; wrote; std::this_thread::sleep_for(20ms)) {
+        wrote = false;
+        for (size_t size : {filler.size(), size_t(1)})
+            while (write(slave, filler.data(), size) > 0) wrote = true;
+    }
 }
 
 // The tool given --pty after its subcommand's arguments, and the test
