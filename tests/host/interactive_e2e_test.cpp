@@ -315,9 +315,10 @@ TEST(HostToolInteractive, KeysItDoesNotKnowSendNothing) {
     Line line;
     Keyboard keyboard(onLine(line));
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
-    // Shift-Up, Ctrl-Right, F5, F1, Alt-5 and Shift-Tab; then tilt down.
+    // Shift-Up, Ctrl-Right, F5, F1, Alt-5, Shift-Tab, and 8 and 9 past the
+    // module's seven buttons; then tilt down.
     keyboard.type("\x1b[1;2A\x1b[1;5C\x1b[15~\x1bOP\x1b"
-                  "5\x1b[Z\x1b[B");
+                  "5\x1b[Z89\x1b[B");
     EXPECT_EQ(line.next(), "camera 02: tilt down step 4");
     keyboard.type("q");
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
