@@ -89,6 +89,7 @@ public:
         hangUp();
     }
     bool started() const { return pid_ > 0; }
+    void signal(int number) const { kill(pid_, number); }
     void type(const std::string &keys) { ASSERT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size())); }
     // Closes the terminal, as a window closed.
     void hangUp() {
@@ -284,16 +285,26 @@ TEST(HostToolInteractive, ASmallWindowShowsTheStateAndTheStopKeyWithoutScrolling
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
-TEST(HostToolInteractive, CtrlCAndCtrlBackslashShowTheStopOnExitAndExit130) {
-    // The last: Ctrl-C while a preset number is being typed.
-    for (const char *key : {"\x03", "\x1c", "p1\x03"}) {
-        SCOPED_TRACE(::testing::PrintToString(key));
+TEST(HostToolInteractive, CtrlCCtrlBackslashAndSigtermShowTheStopOnExitAndExit130) {
+    const struct {
+        const char *what;
+        const char *keys;
+        int signal;  // sent after the keys, or 0
+    } rows[] = {
+        {"Ctrl-C", "\x03", 0},
+        {"Ctrl-\\", "\x1c", 0},
+        {"Ctrl-C while a preset is typed", "p1\x03", 0},
+        {"SIGTERM while the rest of an escape sequence is awaited", "\x1b", SIGTERM},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
         Keyboard keyboard;
         ASSERT_TRUE(keyboard.started());
         ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
         keyboard.type("\x1b[B");
         ASSERT_TRUE(keyboard.shows("camera 02: tilt down step 4")) << keyboard.screen();
-        keyboard.type(key);
+        keyboard.type(row.keys);
+        if (row.signal != 0) keyboard.signal(row.signal);
         EXPECT_TRUE(keyboard.shows("camera 02: pan/tilt stop  (stop on exit)", 5s)) << keyboard.screen();
         EXPECT_EQ(keyboard.exitStatus(10s), 130);
     }
