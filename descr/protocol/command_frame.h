@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../interface/driver_instance.h"
+#include "instance/driver_instance.h"
 
 namespace kvdll {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "hex_digit.h"
+#include "protocol/hex_digit.h"
 
 namespace kvdll {
 
