@@ -1,6 +1,6 @@
-#include "http_exchange.h"
+#include "web/http_exchange.h"
 
-#include "http_text.h"
+#include "web/http_text.h"
 
 std::string HttpRequest::header(const std::string &name) const {
     for (const auto &header : headers)

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "web/http_server.h"
 
 #include <algorithm>
 #include <array>
@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "listen_socket.h"
-#include "panel_json.h"
+#include "web/listen_socket.h"
+#include "web/panel_json.h"
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;

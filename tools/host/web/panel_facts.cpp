@@ -1,4 +1,4 @@
-#include "camera_control.h"
+#include "web/camera_control.h"
 
 const PanelButton *PanelFacts::findButton(const std::string &id) const {
     for (const PanelButton &button : buttons)

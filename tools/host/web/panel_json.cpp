@@ -1,6 +1,6 @@
-#include "panel_json.h"
+#include "web/panel_json.h"
 
-#include "json_object.h"
+#include "web/json_object.h"
 
 namespace {
 

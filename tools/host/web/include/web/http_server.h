@@ -27,7 +27,7 @@
 #include <string>
 #include <utility>
 
-#include "http_exchange.h"
+#include "web/http_exchange.h"
 
 struct HttpServerOptions {
     size_t maxBodyBytes = 1024;
