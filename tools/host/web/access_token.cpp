@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "web/system_random.h"
+#include "platform/system_random.h"
 
 bool makeAccessToken(std::string &token, std::string &error) {
     uint8_t bytes[ACCESS_TOKEN_BYTES];

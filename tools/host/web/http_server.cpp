@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "web/listen_socket.h"
+#include "platform/listen_socket.h"
 #include "web/panel_json.h"
 
 namespace net = boost::asio;
