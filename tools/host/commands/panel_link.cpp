@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "commands/speed_steps.h"
+#include "common/process_clock.h"
 #include "frames/frame_decoder.h"
 #include "frames/frame_text.h"
 #include "module/kvdll_api.h"
