@@ -20,6 +20,7 @@
 
 #include "web/camera_control.h"
 #include "web/listen_address.h"
+#include "web/panel_facts.h"
 
 struct WebPanelOptions {
     ListenAddress listen{"127.0.0.1", 8850};
