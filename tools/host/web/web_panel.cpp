@@ -266,6 +266,8 @@ struct WebPanel::Server {
         server.maxConnections = options.maxConnections;
         server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
         server.firstRequestTime = options.firstRequestTime;
+        server.refusal = refusal;
+        server.droppedEvents = droppedEventJson;
         server.headers = {
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},
