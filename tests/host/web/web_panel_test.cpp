@@ -1,16 +1,16 @@
 // The panel's request handling over real HTTP on the loopback, against a
 // control that records what would have reached the cameras.
-#include "web_panel.h"
+#include "web/web_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "access_token.h"
 #include "http_test_client.h"
-#include "json_object.h"
 #include "module_like_facts.h"
 #include "recording_control.h"
+#include "web/access_token.h"
+#include "web/json_object.h"
 
 using namespace std::chrono_literals;
 

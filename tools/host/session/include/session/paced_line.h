@@ -26,6 +26,11 @@
 #include "session/frame_queue.h"
 #include "session/line_schedule.h"
 
+// How long the end of a run may wait for the line: to finish a frame begun
+// before a stop request, to take the stop frames, and to drain. A pty's
+// listener has this long to read what was written before the tool lets go.
+constexpr std::chrono::milliseconds CLOSING_WAIT{5000};
+
 class PacedLine : public FrameQueue {
 public:
     // Without a port, frames go to the display alone, at the same pace.
