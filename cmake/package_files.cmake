@@ -1,9 +1,12 @@
-# The files of an install besides the targets: the documents, and on Linux
-# the CMake package (find_package(wvcs850 1.0 CONFIG) -> wvcs850::wvcs850)
-# and the pkg-config file.
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KVDLL_INSTALL_DOCDIR})
+# The files of an install besides the targets: the documents (with the
+# notices of what the binaries hold from others), and on Linux kvhost's
+# manual page, the CMake package (find_package(wvcs850 1.0 CONFIG) ->
+# wvcs850::wvcs850) and the pkg-config file.
+install(FILES README.md LICENSE CHANGELOG.md THIRD-PARTY-NOTICES DESTINATION ${KVDLL_INSTALL_DOCDIR})
 
 if(NOT WIN32)
+  install(FILES docs/kvhost.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
   include(CMakePackageConfigHelpers)
   set(config_folder ${PROJECT_BINARY_DIR}/package)
   install(EXPORT wvcs850Targets NAMESPACE wvcs850:: DESTINATION ${KVDLL_INSTALL_CMAKEDIR})

@@ -3,18 +3,18 @@
 // headers, as a host name to allow, a content type and a listen address. Nothing may
 // crash, a refusal must say why, and what is accepted must be inside what
 // the line and the capability text allow. A string the JSON reader accepts
-// must come back the same after jsonString writes it, when it is UTF-8.
+// must be UTF-8 and come back the same after jsonString writes it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "access_token.h"
-#include "http_text.h"
-#include "json_object.h"
-#include "listen_address.h"
-#include "panel_requests.h"
+#include "web/access_token.h"
+#include "web/http_text.h"
+#include "web/json_object.h"
+#include "web/listen_address.h"
+#include "web/panel_requests.h"
 
 namespace {
 
@@ -89,22 +89,21 @@ void checkBodies(const std::string &text, const PanelFacts &facts) {
 }
 
 void checkJsonRoundTrip(const std::string &text) {
-    JsonObject object;
+    Json object;
     std::string error;
     if (!parseJsonObject(text, object, error)) {
         require(!error.empty(), "refused JSON without a reason");
         return;
     }
-    for (const auto &entry : object) {
-        if (entry.second.kind != JsonValue::Kind::String) continue;
-        if (!wellFormedUtf8(entry.first) || !wellFormedUtf8(entry.second.text)) continue;
-        JsonObject again;
-        require(
-            parseJsonObject("{" + jsonString(entry.first) + ":" + jsonString(entry.second.text) + "}", again, error),
-            "jsonString wrote what the reader refuses");
-        require(
-            again.size() == 1 && again.begin()->first == entry.first && again.begin()->second.text == entry.second.text,
-            "a string changed on its way through jsonString");
+    for (const auto &entry : object.items()) {
+        if (!entry.value().is_string()) continue;
+        const std::string value = entry.value().get<std::string>();
+        require(wellFormedUtf8(entry.key()) && wellFormedUtf8(value), "the reader accepted a string that is no UTF-8");
+        Json again;
+        require(parseJsonObject("{" + jsonString(entry.key()) + ":" + jsonString(value) + "}", again, error),
+                "jsonString wrote what the reader refuses");
+        require(again.size() == 1 && again.begin().key() == entry.key() && again.begin().value() == value,
+                "a string changed on its way through jsonString");
     }
 }
 

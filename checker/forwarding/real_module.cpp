@@ -7,11 +7,18 @@
 RealModule loadRealModule() {
     RealModule module;
     module.path = check_platform::environmentText(MODULE_VARIABLE);
-    if (module.path.empty())
+    const bool given = !module.path.empty();
+    if (!given)
         module.path =
             check_platform::ownFolder() + check_platform::PATH_SEPARATOR + check_platform::REAL_MODULE_FILE_NAME;
     std::string reason;
     module.library = check_platform::openLibrary(module.path, reason);
+    if (module.library == nullptr && !given && check_platform::REAL_MODULE_SEARCHED_BY_NAME) {
+        std::string searchReason;
+        module.library = check_platform::openLibrary(check_platform::REAL_MODULE_FILE_NAME, searchReason);
+        if (module.library != nullptr) module.path = check_platform::REAL_MODULE_FILE_NAME;
+        else reason += "; nor found as " + std::string(check_platform::REAL_MODULE_FILE_NAME) + ": " + searchReason;
+    }
     if (module.library == nullptr) {
         module.error =
             "cannot load the real module " + module.path + ": " + reason + " (set " + MODULE_VARIABLE + " to its path)";

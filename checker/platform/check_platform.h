@@ -13,6 +13,11 @@ namespace check_platform {
 // The real module's file name, looked for beside the checking module.
 extern const char *const REAL_MODULE_FILE_NAME;
 extern const char PATH_SEPARATOR;
+// Whether the real module, when it is not beside the checking module, is
+// looked for by its file name as the system's loader finds libraries (an
+// installed system keeps the checking module in a folder of its own). Not on
+// Windows, where a search by name also looks in folders a user can write.
+extern const bool REAL_MODULE_SEARCHED_BY_NAME;
 
 // Null, with the loader's reason, when the file cannot be loaded. UTF-8 path.
 void *openLibrary(const std::string &path, std::string &error);

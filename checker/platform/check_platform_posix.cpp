@@ -14,6 +14,7 @@ namespace check_platform {
 
 const char *const REAL_MODULE_FILE_NAME = "libwvcs850.so.1";
 const char PATH_SEPARATOR = '/';
+const bool REAL_MODULE_SEARCHED_BY_NAME = true;
 
 void *openLibrary(const std::string &path, std::string &error) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

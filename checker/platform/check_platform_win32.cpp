@@ -11,6 +11,7 @@ namespace check_platform {
 
 const char *const REAL_MODULE_FILE_NAME = "wvcs850.dll";
 const char PATH_SEPARATOR = '\\';
+const bool REAL_MODULE_SEARCHED_BY_NAME = false;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // kvhost keeps the host contract: run through the checking module, in a
-// script run and at the keys, it gets the same frames on the line and the
+// script run, at the keys and from the panel, it gets the same frames on the line and the
 // checking module names nothing.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,8 +8,10 @@
 
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "run_program.h"
+#include "served_panel.h"
 #include "tool_run.h"
 
 namespace {
@@ -95,6 +97,38 @@ TEST(CheckedKvhost, TheKeysGetNoFinding) {
     if (Clock::now() >= deadline) kill(pid, SIGKILL), waitpid(pid, &status, 0);
     close(terminal);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(checked.findings(), std::vector<std::string>{}) << checked.log();
+    EXPECT_NE(checked.log().find("summary at unload"), std::string::npos) << checked.log();
+}
+
+TEST(CheckedKvhost, ThePanelGetsNoFinding) {
+    CheckedRun checked("serve");
+    PtyRun run({"serve", "--listen", "127.0.0.1:0", "--address", "3"});
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    PanelAddress panel;
+    ASSERT_TRUE(readPanelAddress(*run.tool, panel)) << run.tool->errors();
+    ASSERT_EQ(post(panel, "/api/move", moveBody(3, 300))->status, 200);
+    // Held past two refreshes by the page's heartbeats, then let go.
+    for (int beat = 0; beat < 6; ++beat) {
+        ASSERT_EQ(post(panel, "/api/heartbeat", R"({"address":3})")->status, 200);
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(post(panel, "/api/move", moveBody(3, 0))->status, 200);
+    ASSERT_EQ(post(panel, "/api/press", R"({"address":3,"button":"OK"})")->status, 200);
+    // The pan and its refreshes (as many as the timer's ticks fell in the
+    // hold), the stop, the button.
+    std::vector<std::string> got;
+    for (auto deadline = Clock::now() + 10s;
+         Clock::now() < deadline && (got.empty() || got.back() != frameText("03", "002194A"));) {
+        std::vector<TimedFrame> frames = readFrames(run.fd, 1, 1s);
+        if (!frames.empty()) got.push_back(frames.front().bytes);
+    }
+    run.tool->signal(SIGTERM);
+    EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
+    ASSERT_GE(got.size(), 4u);
+    for (size_t i = 0; i + 2 < got.size(); ++i) EXPECT_EQ(got[i], frameText("03", "9028C40")) << "frame " << i;
+    EXPECT_EQ(got[got.size() - 2], frameText("03", "9028100"));
+    EXPECT_EQ(got.back(), frameText("03", "002194A"));
     EXPECT_EQ(checked.findings(), std::vector<std::string>{}) << checked.log();
     EXPECT_NE(checked.log().find("summary at unload"), std::string::npos) << checked.log();
 }

@@ -2,6 +2,7 @@
 // frame and no result, and it names each breach of the host contract once,
 // as a host that breaks exactly one term shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -15,7 +16,11 @@ namespace {
 const std::string CHECKING_MODULE = CHECK_MODULE_PATH;
 const std::string BREAKER = CONTRACT_BREAKER_PATH;
 
-std::string tempPath(const std::string &name) { return ::testing::TempDir() + "wvcs850_check_" + name; }
+// ctest runs the tests of this file as processes side by side: each has files
+// of its own.
+std::string tempPath(const std::string &name) {
+    return ::testing::TempDir() + "wvcs850_check_" + std::to_string(getpid()) + "_" + name;
+}
 
 // The rules named in a log, with how often each was named.
 std::map<std::string, int> findingsIn(const std::string &log) {

@@ -227,6 +227,10 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"--listen", "127.0.0.1:1", "demo"}, "demo takes no option --listen"},
         {{"serve", "--allow-host", "camera pc"}, "--allow-host: 'camera pc' is no host name"},
         {{"--allow-host", "camera-pc", "demo"}, "demo takes no option --allow-host"},
+        {{"ports"}, "ports takes no option --module"},
+        {{"--port", "/dev/null", "demo", "--port", "/dev/null"}, "--port is given twice"},
+        {{"--port", "/dev/null", "demo", "--pty"}, "--port excludes --pty"},
+        {{"--pty", "monitor", capture}, "SOURCE excludes --pty"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};
@@ -255,7 +259,8 @@ TEST(HostToolErrors, AScriptThatCannotBeReadSaysWhy) {
 
 TEST(HostToolHelp, EachSubcommandHasItsOwnHelp) {
     const std::pair<const char *, const char *> cases[] = {
-        {"", "Subcommands:"}, {"run", "--address"}, {"monitor", "SOURCE"}, {"interactive", "--port"}};
+        {"", "Subcommands:"}, {"run", "--address"},    {"monitor", "SOURCE"}, {"interactive", "--port"},
+        {"info", "--module"}, {"monitor", "--module"}, {"serve", "--listen"}};
     for (const auto &[subcommand, shown] : cases) {
         SCOPED_TRACE(subcommand);
         std::vector<std::string> arguments = {TOOL};

@@ -492,6 +492,24 @@ class KvhostExeOnAComPort(unittest.TestCase):
         self.assertTrue(module_line.rstrip().lower().endswith("\\pc\\wvcs850.dll"), module_line)
         self.assertIn("\nversion     %s.0, from the file's version resource\n" % VERSION, out.replace("\r\n", "\n"))
 
+    def test_through_the_checking_module_a_run_gets_the_same_frames_and_no_finding(self):
+        # A copy of the two modules beside the test's own folder, as an
+        # integrator switches the checking file in.
+        for name in ("wvcs850.dll", "wvcs850-check.dll"):
+            shutil.copy(os.path.join(os.path.dirname(TOOL), name), self.folder)
+        log = os.path.join(self.folder, "wvcs850-check.log")
+        port = self.port(7)
+        tool = start(["--module", "wvcs850-check.dll", "--port", port.name, "run",
+                      self.script("move 300 0 0\nwait 700\n")], cwd=self.folder)
+        frames, _ = port.read_frames(PAN_STOP, RUN_TIMEOUT)
+        status, out, err = finish(tool)
+        self.assertEqual(status, 0, err)
+        self.assertEqual([data for data, _ in frames], [PAN_RIGHT, PAN_RIGHT, PAN_STOP])
+        with open(log, errors="replace") as file:
+            findings = file.read()
+        self.assertIn("summary at unload", findings)
+        self.assertNotRegex(findings, r"wvcs850-check: [a-z-]+ in ")
+
     def test_version_prints_the_tools_version(self):
         status, out, err = run(["--version"], cwd=self.folder)
         self.assertEqual(status, 0, err)

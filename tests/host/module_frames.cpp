@@ -9,7 +9,7 @@ void ModuleFrames::SetUpTestSuite() {
 #ifdef KVDLL_MODULE_PATH
     const std::string path = KVDLL_MODULE_PATH;
 #else
-    const std::string path = defaultModulePath();  // the DLL beside this program
+    const std::string path = defaultModulePath(error);  // the DLL beside this program
 #endif
     module_ = loadDriverModule(path, error);
     ASSERT_TRUE(module_) << error;

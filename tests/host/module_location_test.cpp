@@ -8,36 +8,38 @@ namespace {
 
 TEST(ModuleLocation, BesideTheProgramFirstThenTheInstalledLibraryFolder) {
     const std::string name = MODULE_FILE_NAME;
+    const std::string soname = MODULE_SONAME;
     struct Row {
         std::string folder;
-        std::string beside;
-        std::string installed;  // with the usual bin/ and lib/ of an install
+        std::vector<std::string> candidates;  // with the usual bin/ and lib/ of an install
     };
 #ifdef _WIN32
     ASSERT_STREQ(INSTALLED_LIBRARY_FOLDER, "");  // the zip's one folder holds both
+    ASSERT_STREQ(MODULE_SONAME, "");
     const Row rows[] = {
-        {"C:\\Program Files\\kv", "C:\\Program Files\\kv\\" + name, ""},
-        {"\\\\server\\share\\kv", "\\\\server\\share\\kv\\" + name, ""},
-        {"C:\\kv\\", "C:\\kv\\" + name, ""},
+        {"C:\\Program Files\\kv", {"C:\\Program Files\\kv\\" + name}},
+        {"\\\\server\\share\\kv", {"\\\\server\\share\\kv\\" + name}},
+        {"C:\\kv\\", {"C:\\kv\\" + name}},
     };
 #else
+    // lib/, or the system's lib/ARCHITECTURE, beside bin/.
+    const std::string installed = INSTALLED_LIBRARY_FOLDER;
+    ASSERT_EQ(installed.rfind("../lib", 0), 0u) << installed;
+    const std::string lib = installed.substr(3) + "/";
+    ASSERT_EQ(soname, name + ".1");  // what a runtime-only install holds
     const Row rows[] = {
-        {"/opt/wvcs850/bin", "/opt/wvcs850/bin/" + name, "/opt/wvcs850/lib/" + name},
-        {"/opt/wvcs850/bin/", "/opt/wvcs850/bin/" + name, "/opt/wvcs850/lib/" + name},
-        {"/usr/local/bin", "/usr/local/bin/" + name, "/usr/local/lib/" + name},
+        {"/opt/wvcs850/bin",
+         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/" + lib + name,
+          "/opt/wvcs850/" + lib + soname}},
+        {"/opt/wvcs850/bin/",
+         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/" + lib + name,
+          "/opt/wvcs850/" + lib + soname}},
+        {"/usr/bin", {"/usr/bin/" + name, "/usr/bin/" + soname, "/usr/" + lib + name, "/usr/" + lib + soname}},
     };
 #endif
     for (const Row &row : rows) {
         SCOPED_TRACE(row.folder);
-        std::vector<std::string> candidates = moduleCandidates(row.folder);
-        ASSERT_FALSE(candidates.empty());
-        EXPECT_EQ(candidates[0], row.beside);
-        if (std::string(INSTALLED_LIBRARY_FOLDER) == "../lib") {
-            ASSERT_EQ(candidates.size(), 2u);
-            EXPECT_EQ(candidates[1], row.installed);
-        } else if (INSTALLED_LIBRARY_FOLDER[0] == '\0') {
-            EXPECT_EQ(candidates.size(), 1u);
-        }
+        EXPECT_EQ(moduleCandidates(row.folder), row.candidates);
     }
     EXPECT_TRUE(moduleCandidates("").empty());
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Windows package of a build tree (the same configuration
-# `cpack --preset mingw` uses) into an empty folder, checks its checksum file
-# and that it holds exactly the files a Windows integrator gets, unpacks it
+# `cpack --preset mingw` uses) twice, from two staging folders into two
+# output folders, checks that both runs give the same bytes, its checksum
+# file and that it holds exactly the files a Windows integrator gets (the
+# third-party notices among them), unpacks it
 # into an empty folder and there, under wine, runs the DLL's loader test and
 # the version resource test of the DLL and kvhost.exe, and the unpacked
 # kvhost.exe's info with its default module, started from another folder: the
@@ -16,13 +18,16 @@ fi
 config=$1 scratch=$2 version=$3 wine=$4
 shift 4
 rm -rf "$scratch"
-mkdir -p "$scratch/packages" "$scratch/unpacked"
+mkdir -p "$scratch/unpacked"
 
-if ! cpack --config "$config" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log" >&2
-  echo "error: cpack failed" >&2
-  exit 1
-fi
+for run in packages again; do
+  if ! cpack --config "$config" -B "$scratch/cpack-$run" -D CPACK_KVDLL_OUTPUT="$scratch/$run" \
+       >"$scratch/cpack-$run.log" 2>&1; then
+    cat "$scratch/cpack-$run.log" >&2
+    echo "error: cpack failed" >&2
+    exit 1
+  fi
+done
 name=wvcs850-$version-win64
 zip=$scratch/packages/$name.zip
 if [ ! -f "$zip" ]; then
@@ -33,9 +38,16 @@ if ! (cd "$scratch/packages" && sha256sum --check --strict "$name.zip.sha256"); 
   echo "error: the checksum file of $name.zip is missing or does not match" >&2
   exit 1
 fi
+for file in "$name.zip" "$name.zip.sha256"; do
+  if ! cmp "$scratch/packages/$file" "$scratch/again/$file"; then
+    echo "error: $file differs between two runs (not reproducible)" >&2
+    exit 1
+  fi
+done
 
 # Exactly these files: kvhost.exe installs beside the DLL.
-expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md include/kvdll.h kvhost.exe wvcs850.dll | sort)
+expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES checking-module.md \
+  include/kvdll.h kvhost.exe wvcs850-check.dll wvcs850.dll | sort)
 found=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 if [ "$found" != "$expected" ]; then
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$found") >&2 || true

@@ -14,7 +14,11 @@ installed_files() {
     "$libdir/cmake/wvcs850/wvcs850ConfigVersion.cmake" \
     "$libdir/cmake/wvcs850/wvcs850Targets.cmake" \
     "$libdir/pkgconfig/wvcs850.pc" \
+    "$libdir/wvcs850/libwvcs850-check.so" \
     "share/doc/wvcs850/CHANGELOG.md" \
     "share/doc/wvcs850/LICENSE" \
-    "share/doc/wvcs850/README.md"
+    "share/doc/wvcs850/README.md" \
+    "share/doc/wvcs850/checking-module.md" \
+    "share/doc/wvcs850/THIRD-PARTY-NOTICES" \
+    "share/man/man1/kvhost.1"
 }

@@ -2,9 +2,12 @@
 // module by path, as a host application does, and drives it from a script,
 // a built-in demo, the keyboard or a browser; or it decodes what went over
 // the line.
+#include <chrono>
+
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
-#include "frames/frame_sink.h"
+#include "common/process_clock.h"
+#include "platform/program_arguments.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
@@ -14,12 +17,11 @@ namespace {
 // end; a reader that takes longer loses the rest.
 constexpr std::chrono::seconds LAST_WRITES(1);
 
-int runTool(int argc, char **argv) {
-    openClosedStandardStreams();
+int runTool(const ProgramArguments &arguments) {
     elapsedSeconds();  // time stamps count from here
     ToolContext context;
     std::string text;
-    switch (parseCommandLine(argc, argv, context.commandLine, text)) {
+    switch (parseCommandLine(arguments.count(), arguments.values(), context.commandLine, text)) {
         case CommandLineResult::Help:
             return writeStandardOutput(text) && flushStandardOutput() ? EXIT_DONE : EXIT_FAILED;
         case CommandLineResult::Bad:
@@ -52,7 +54,10 @@ int runTool(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int status = runTool(argc, argv);
+    openClosedStandardStreams();
+    // The console's settings are given back after the last writes.
+    const ProgramArguments arguments(argc, argv);
+    const int status = runTool(arguments);
     drainStandardStreams(LAST_WRITES);
     // A run that would end well fails when its last lines could not be
     // written; one that already ends otherwise keeps its reason.

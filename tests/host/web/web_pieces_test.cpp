@@ -3,30 +3,30 @@
 // and the lease arithmetic.
 #include <gtest/gtest.h>
 
-#include "access_token.h"
-#include "event_hub.h"
-#include "http_text.h"
-#include "json_object.h"
-#include "listen_address.h"
-#include "motion_leases.h"
+#include "web/access_token.h"
+#include "web/event_hub.h"
+#include "web/http_text.h"
+#include "web/json_object.h"
+#include "web/listen_address.h"
+#include "web/motion_leases.h"
 
 TEST(JsonObject, ReadsFlatObjects) {
-    JsonObject object;
+    Json object;
     std::string error;
     ASSERT_TRUE(
         parseJsonObject(R"( {"a": -12, "b":"x\"\u00e9\ud83d\ude00", "c":true, "d":null, "e":1.5} )", object, error))
         << error;
-    EXPECT_EQ(object["a"].kind, JsonValue::Kind::Integer);
-    EXPECT_EQ(object["a"].integer, -12);
-    EXPECT_EQ(object["b"].text, "x\"\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_TRUE(object["c"].boolean);
-    EXPECT_EQ(object["d"].kind, JsonValue::Kind::Null);
-    EXPECT_EQ(object["e"].kind, JsonValue::Kind::OtherNumber);
+    EXPECT_TRUE(object.at("a").is_number_integer());
+    EXPECT_EQ(object.at("a"), -12);
+    EXPECT_EQ(object.at("b"), "x\"\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(object.at("c"), true);
+    EXPECT_TRUE(object.at("d").is_null());
+    EXPECT_TRUE(object.at("e").is_number_float());
     ASSERT_TRUE(parseJsonObject("{}", object, error));
     EXPECT_TRUE(object.empty());
     ASSERT_TRUE(parseJsonObject(R"({"big":-9223372036854775808,"huge":9223372036854775808})", object, error));
-    EXPECT_EQ(object["big"].integer, INT64_MIN);
-    EXPECT_EQ(object["huge"].kind, JsonValue::Kind::OtherNumber);
+    EXPECT_EQ(object.at("big"), INT64_MIN);
+    EXPECT_EQ(object.at("huge"), 9223372036854775808u);
 }
 
 TEST(JsonObject, RefusesEverythingElse) {
@@ -39,23 +39,26 @@ TEST(JsonObject, RefusesEverythingElse) {
         {R"({"a":{"b":1}})", "nested"},
         {R"({"a":[1]})", "nested"},
         {R"({"a":1,"a":2})", "given twice"},
-        {R"({"a":1} x)", "text after the object"},
-        {R"({"a":1,})", "expected a string"},
+        {R"({"a":1} x)", "expected end of input"},
+        {R"({"a":1,})", "expected string literal"},
         {R"({"a" 1})", "expected ':'"},
-        {R"({"a":01})", "leading zero"},
-        {R"({"a":-})", "expected a value"},
-        {R"({"a":1.})", "after the point"},
-        {R"({"a":"x)", "cut short"},
+        {R"({"a":01})", "column 7: syntax error while parsing object - unexpected number literal"},
+        {R"({"a":-})", "expected digit after '-'"},
+        {R"({"a":1.})", "expected digit after '.'"},
+        {R"({"a":"x)", "missing closing quote"},
         {"{\"a\":\"\x01\"}", "control character"},
-        {R"({"a":"\q"})", "unknown escape"},
-        {R"({"a":"\ud800"})", "high surrogate"},
-        {R"({"a":"\udc00"})", "lone low surrogate"},
-        {R"({"a":"\u12"})", "non-hexadecimal"},
-        {R"({"a":"\u12)", "cut short"},
-        {R"({"a":tru})", "expected a value"},
+        {R"({"a":"\q"})", "forbidden character after backslash"},
+        {R"({"a":"\ud800"})", "must be followed by U+DC00..U+DFFF"},
+        {R"({"a":"\udc00"})", "must follow U+D800..U+DBFF"},
+        {R"({"a":"\u12"})", "must be followed by 4 hex digits"},
+        {R"({"a":"\u12)", "must be followed by 4 hex digits"},
+        {R"({"a":tru})", "invalid literal"},
+        {"1", "expected a JSON object"},
+        {"{\"a\":\"\xC3(\"}", "ill-formed UTF-8"},
+        {R"({"a":1e999})", "number overflow"},
     };
     for (const auto &c : cases) {
-        JsonObject object;
+        Json object;
         std::string error;
         EXPECT_FALSE(parseJsonObject(c.text, object, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
@@ -63,12 +66,15 @@ TEST(JsonObject, RefusesEverythingElse) {
 }
 
 TEST(JsonObject, WritesStringsThatAreAlwaysValid) {
-    EXPECT_EQ(jsonString("a\"b\\c\n\x7F\xE9"), R"("a\"b\\c\u000a\u007f\u00e9")");
-    // Well-formed UTF-8 stays as it is; each byte of a broken sequence is one Latin-1 character.
+    EXPECT_EQ(jsonString("a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")");
+    // Well-formed UTF-8 stays as it is; each broken sequence becomes U+FFFD.
+    const std::string broken = "\xEF\xBF\xBD";
     EXPECT_EQ(jsonString("\xC3\xA9\xF0\x9F\x98\x80"), "\"\xC3\xA9\xF0\x9F\x98\x80\"");
-    EXPECT_EQ(jsonString("\xC3(\xE2\x82\xF0\x9F\x98"), R"("\u00c3(\u00e2\u0082\u00f0\u009f\u0098")");
+    EXPECT_EQ(jsonString("\xC3(\xE2\x82\xF0\x9F\x98"), "\"" + broken + "(" + broken + broken + "\"");
+    std::string everyByte = "\"";
+    for (int i = 0; i < 9; ++i) everyByte += broken;
     EXPECT_EQ(jsonString("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80"),
-              R"("\u00c0\u00af\u00ed\u00a0\u0080\u00f4\u0090\u0080\u0080")");  // overlong, surrogate, past U+10FFFF
+              everyByte + "\"");  // overlong, surrogate, past U+10FFFF
 }
 
 TEST(ListenAddress, ParsesAddressAndPort) {
@@ -94,6 +100,12 @@ TEST(ListenAddress, ParsesAddressAndPort) {
         {"127.0.0:8850", false, "", 0},
         {"[127.0.0.1]:8850", false, "", 0},
         {"127.0.0.1:", false, "", 0},
+        // Short and hexadecimal forms, zones and ports inside the address, which Windows' parser takes.
+        {"127.1:8850", false, "", 0},
+        {"0x7f.0.0.1:8850", false, "", 0},
+        {"010.0.0.1:8850", false, "", 0},
+        {"[fe80::1%1]:80", false, "", 0},
+        {"[[::1]:80]:80", false, "", 0},
     };
     for (const auto &c : cases) {
         ListenAddress address;

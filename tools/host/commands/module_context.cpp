@@ -2,11 +2,9 @@
 #include "module/module_location.h"
 
 bool loadModuleAndCapabilities(ToolContext &context, std::string &error) {
-    std::string path = context.commandLine.modulePath.empty() ? defaultModulePath() : context.commandLine.modulePath;
-    if (path.empty()) {
-        error = "cannot tell where this program lies to find its module; name it with --module PATH";
-        return false;
-    }
+    std::string path =
+        context.commandLine.modulePath.empty() ? defaultModulePath(error) : context.commandLine.modulePath;
+    if (path.empty()) return false;
     std::unique_ptr<DriverModule> module = loadDriverModule(path, error);
     if (!module) return false;
     const char *text = module->api.getCapabilities(0);

@@ -11,6 +11,7 @@
 #include "commands/script_runner.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
+#include "platform/file_stream.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 #include "platform/text_input.h"
@@ -28,7 +29,7 @@ ScriptContext contextFor(const ToolContext &context) {
 }
 
 bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = openFileStream(path, "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;

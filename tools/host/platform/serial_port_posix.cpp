@@ -156,6 +156,8 @@ const char SerialPort::NAME_FORM[] = "DEVICE";
 
 bool SerialPort::ptysAvailable() { return true; }
 
+std::string SerialPort::nameProblem(const std::string &) { return {}; }
+
 bool SerialPort::isSerialDevice(const std::string &name) {
     int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;

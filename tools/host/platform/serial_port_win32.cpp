@@ -25,6 +25,7 @@ constexpr DWORD WRITE_WAIT_MS = 200;
 constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
 
 const char DEVICE_PREFIX[] = "\\\\.\\";
+constexpr unsigned long HIGHEST_COM = 255;
 
 // "COM" and a number, in any case: the name as `kvhost ports` shows it.
 bool isComName(const std::string &name) {
@@ -101,6 +102,17 @@ bool configureLine(HANDLE handle, const LineSettings &settings, std::string &err
 const char SerialPort::NAME_FORM[] = "COMn";
 
 bool SerialPort::ptysAvailable() { return false; }
+
+std::string SerialPort::nameProblem(const std::string &name) {
+    std::string bare = name.rfind(DEVICE_PREFIX, 0) == 0 ? name.substr(4) : name;
+    if (bare.size() < 4 || _strnicmp(bare.c_str(), "COM", 3) != 0) return {};
+    for (size_t i = 3; i < bare.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(bare[i]))) return {};
+    // More digits than any port has are out of range whatever they say.
+    bool inRange = bare.size() <= 6 && std::stoul(bare.substr(3)) >= 1 && std::stoul(bare.substr(3)) <= HIGHEST_COM;
+    return inRange ? std::string()
+                   : name + " is no port: Windows numbers its COM ports from 1 to " + std::to_string(HIGHEST_COM);
+}
 
 bool SerialPort::isSerialDevice(const std::string &name) {
     return isComName(name) || (name.rfind(DEVICE_PREFIX, 0) == 0 && isComName(name.substr(4)));

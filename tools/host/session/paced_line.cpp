@@ -18,7 +18,9 @@ PacedLine::PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &setti
     : port_(std::move(port)),
       display_(display),
       schedule_(settings, refreshInterval, [] { return Clock::now(); }),
-      writer_(&PacedLine::run, this) {}
+      writer_(&PacedLine::run, this) {
+    if (port_) port_->setClosingWait(CLOSING_WAIT);
+}
 
 PacedLine::~PacedLine() { finish(); }
 
@@ -63,7 +65,7 @@ void PacedLine::beginClosing() {
         if (closing_) return;
         schedule_.beginClosing();
         closing_ = true;
-        closingDeadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+        closingDeadline_ = Clock::now() + CLOSING_WAIT;
     }
     if (port_) port_->beginClosing();
     work_.notify_one();

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "web/http_server.h"
 
 #include <algorithm>
 #include <array>
@@ -7,21 +7,21 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
-#include "listen_socket.h"
-#include "panel_json.h"
+#include "platform/listen_socket.h"
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;
 using tcp = net::ip::tcp;
+using boost::beast::buffers_to_string;
 using boost::system::error_code;
 
 namespace {
@@ -33,14 +33,9 @@ constexpr std::chrono::milliseconds DRAIN_TIME{1000};
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
 constexpr size_t BUFFER_SLACK = 16 * 1024;
 
-std::string chunk(const std::string &data) {
-    char size[20];
-    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    return size + data + "\r\n";
-}
-
-HttpAnswer errorAnswer(int status, const std::string &message) {
-    return {status, "application/json", errorJson(message), {}, nullptr, nullptr};
+HttpAnswer errorAnswer(const HttpServerOptions &options, int status, const std::string &message) {
+    if (options.refusal) return options.refusal(status, message);
+    return {status, "text/plain; charset=utf-8", message + "\n", {}, nullptr, nullptr};
 }
 
 class Connection;
@@ -172,11 +167,10 @@ private:
         if (question != std::string::npos) request.query = target.substr(question + 1);
         if (request.path.empty() || request.path[0] != '/')
             return refuse(400, "the request target must be a path starting with '/'");
-        for (const auto &field : message)
-            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        const bool keepAlive = message.keep_alive();
+        request.headers = std::move(static_cast<http::fields &>(message));
         request.body = std::move(message.body());
 
-        const bool keepAlive = message.keep_alive();
         awaitingAnswer_ = true;
         auto self = shared_from_this();
         auto send = [self, keepAlive](HttpAnswer answer) {
@@ -198,7 +192,7 @@ private:
         if (answer.hub && answer.events) {
             if (admitted_) return openEvents(std::move(answer));
             answer.hub->unsubscribe(answer.events);
-            answer = errorAnswer(500, "an event stream needs an admitted connection");
+            answer = errorAnswer(server_.options, 500, "an event stream needs an admitted connection");
         }
         // A refusal ends the connection: a client that is refused cannot
         // stay on to be refused again.
@@ -228,7 +222,7 @@ private:
     // connection ends after it.
     void refuse(int status, const std::string &message) {
         awaitingAnswer_ = true;
-        answer(errorAnswer(status, message), false);
+        answer(errorAnswer(server_.options, status, message), false);
     }
 
     void drainAndClose() {
@@ -284,7 +278,8 @@ private:
         EventHub::Batch batch = hub_->take(events_);
         std::string text;
         if (!pendingHead_.empty()) text = "retry: 1000\n";
-        if (batch.dropped > 0) text += "data: " + droppedEventJson(batch.dropped) + "\n\n";
+        if (batch.dropped > 0 && server_.options.droppedEvents)
+            text += "data: " + server_.options.droppedEvents(batch.dropped) + "\n\n";
         for (const std::string &event : batch.events) text += "data: " + event + "\n\n";
         if (text.empty() && !batch.closed) return;
         writeEvents(text, batch.closed);
@@ -293,8 +288,8 @@ private:
     void writeEvents(const std::string &text, bool last) {
         outgoing_ = std::move(pendingHead_);
         pendingHead_.clear();
-        if (!text.empty()) outgoing_ += chunked_ ? chunk(text) : text;
-        if (last && chunked_) outgoing_ += "0\r\n\r\n";
+        if (!text.empty()) outgoing_ += chunked_ ? buffers_to_string(http::make_chunk(net::buffer(text))) : text;
+        if (last && chunked_) outgoing_ += buffers_to_string(http::make_chunk_last());
         writing_ = true;
         keepAlive_.cancel();
         armDeadline(server_.options.writeTime);

@@ -1,12 +1,12 @@
-#include "listen_address.h"
+#include "web/listen_address.h"
 
-#include <array>
+#include <boost/asio/ip/address.hpp>
 #include <cctype>
-#include <cstdint>
+#include <optional>
+
+namespace net = boost::asio;
 
 namespace {
-
-using Ipv6 = std::array<uint8_t, 16>;
 
 bool parsePort(const std::string &text, int &port) {
     if (text.empty() || text.size() > 5) return false;
@@ -30,88 +30,34 @@ std::string withoutBrackets(const std::string &name) {
     return name;
 }
 
-// Four decimal parts of 0 to 255.
-bool parseIpv4(const std::string &text, std::array<uint8_t, 4> &bytes) {
-    size_t parts = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t dot = text.find('.', start);
-        std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (parts == bytes.size() || part.empty() || part.size() > 3 ||
-            part.find_first_not_of("0123456789") != std::string::npos || std::stoi(part) > 255)
-            return false;
-        bytes[parts++] = static_cast<uint8_t>(std::stoi(part));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return parts == bytes.size();
+// An IPv4 address in its one dotted-decimal spelling: Windows' parser would
+// also take "127.1" or "0x7f.0.0.1".
+std::optional<net::ip::address_v4> ipv4(const std::string &text) {
+    boost::system::error_code failure;
+    net::ip::address_v4 address = net::ip::make_address_v4(text, failure);
+    if (failure || address.to_string() != text) return std::nullopt;
+    return address;
 }
 
-bool isIpv4Literal(const std::string &text) {
-    std::array<uint8_t, 4> bytes{};
-    return parseIpv4(text, bytes);
+// An IPv6 address in any spelling, without a zone or brackets.
+std::optional<net::ip::address_v6> ipv6(const std::string &text) {
+    if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return std::nullopt;
+    boost::system::error_code failure;
+    net::ip::address_v6 address = net::ip::make_address_v6(text, failure);
+    if (failure) return std::nullopt;
+    return address;
 }
 
-// Colon-separated groups of one to four hexadecimal digits, the last two
-// of which may be written as a dotted IPv4 address.
-bool parseGroups(const std::string &text, bool ipv4Tail, std::vector<uint16_t> &groups) {
-    if (text.empty()) return true;
-    size_t start = 0;
-    while (true) {
-        size_t colon = text.find(':', start);
-        std::string group = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (colon == std::string::npos && ipv4Tail && group.find('.') != std::string::npos) {
-            std::array<uint8_t, 4> v4{};
-            if (!parseIpv4(group, v4)) return false;
-            groups.push_back(static_cast<uint16_t>(v4[0] << 8 | v4[1]));
-            groups.push_back(static_cast<uint16_t>(v4[2] << 8 | v4[3]));
-            return true;
-        }
-        if (group.empty() || group.size() > 4 || group.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return false;
-        groups.push_back(static_cast<uint16_t>(std::stoul(group, nullptr, 16)));
-        if (colon == std::string::npos) return true;
-        start = colon + 1;
-    }
-}
-
-// Any spelling of an IPv6 address without a zone: "::1", "::ffff:7f00:1",
-// "::ffff:127.0.0.1", "0:0:0:0:0:0:0:1".
-bool parseIpv6(const std::string &text, Ipv6 &bytes) {
-    if (text.size() > 45) return false;
-    std::vector<uint16_t> head;
-    std::vector<uint16_t> tail;
-    size_t gap = text.find("::");
-    if (gap == std::string::npos) {
-        if (!parseGroups(text, true, head) || head.size() != 8) return false;
-    } else {
-        if (text.find("::", gap + 1) != std::string::npos) return false;
-        if (!parseGroups(text.substr(0, gap), false, head) || !parseGroups(text.substr(gap + 2), true, tail) ||
-            head.size() + tail.size() > 7)
-            return false;
-    }
-    std::array<uint16_t, 8> groups{};
-    for (size_t i = 0; i < head.size(); ++i) groups[i] = head[i];
-    for (size_t i = 0; i < tail.size(); ++i) groups[8 - tail.size() + i] = tail[i];
-    for (size_t i = 0; i < groups.size(); ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(groups[i] >> 8);
-        bytes[2 * i + 1] = static_cast<uint8_t>(groups[i] & 0xFF);
-    }
-    return true;
-}
-
-bool isIpv6Loopback(const Ipv6 &bytes) {
-    static const Ipv6 one{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    bool mapped = true;
-    for (size_t i = 0; i < 10; ++i) mapped = mapped && bytes[i] == 0;
-    mapped = mapped && bytes[10] == 0xFF && bytes[11] == 0xFF;
-    return bytes == one || (mapped && bytes[12] == 127);
+bool isIpv6Loopback(const net::ip::address_v6 &address) {
+    return address.is_loopback() ||
+           (address.is_v4_mapped() && net::ip::make_address_v4(net::ip::v4_mapped, address).is_loopback());
 }
 
 bool isLoopbackName(const std::string &name) {
-    std::array<uint8_t, 4> v4{};
-    Ipv6 v6{};
-    return name == "localhost" || (parseIpv4(name, v4) && v4[0] == 127) || (parseIpv6(name, v6) && isIpv6Loopback(v6));
+    if (name == "localhost") return true;
+    if (auto v4 = ipv4(name)) return v4->is_loopback();
+    if (auto v6 = ipv6(name)) return isIpv6Loopback(*v6);
+    return false;
 }
 
 // Letters, digits and hyphens in dot-separated labels of at most 63.
@@ -157,8 +103,7 @@ bool parseListenAddress(const std::string &text, ListenAddress &address, std::st
         return false;
     }
     bool bracketed = text[0] == '[';
-    Ipv6 v6{};
-    if (bracketed ? !parseIpv6(host, v6) : !(isIpv4Literal(host) || lowered(host) == "localhost")) {
+    if (bracketed ? !ipv6(host) : !(ipv4(host) || lowered(host) == "localhost")) {
         error = "'" + host + "' is no IPv4 address, IPv6 address in brackets or localhost";
         return false;
     }
@@ -173,8 +118,8 @@ bool parseListenAddress(const std::string &text, ListenAddress &address, std::st
 bool isLoopbackHost(const std::string &host) { return isLoopbackName(lowered(host)); }
 
 bool isEveryAddress(const std::string &host) {
-    Ipv6 v6{};
-    return host == "0.0.0.0" || (parseIpv6(host, v6) && v6 == Ipv6{});
+    auto v6 = ipv6(host);
+    return host == "0.0.0.0" || (v6 && v6->is_unspecified());
 }
 
 HostRule hostRuleFor(const ListenAddress &listening, int boundPort, const std::vector<std::string> &machineAddresses,
@@ -191,9 +136,8 @@ HostRule hostRuleFor(const ListenAddress &listening, int boundPort, const std::v
 }
 
 bool checkHostName(const std::string &name, std::string &error) {
-    Ipv6 v6{};
     const std::string bare = withoutBrackets(name);
-    if (bare != name ? parseIpv6(bare, v6) : isDnsName(name) || isIpv4Literal(name) || parseIpv6(name, v6)) return true;
+    if (bare != name ? ipv6(bare).has_value() : isDnsName(name) || ipv4(name) || ipv6(name)) return true;
     error = "'" + name + "' is no host name (letters, digits, hyphens and dots), IPv4 address or IPv6 address";
     return false;
 }
@@ -218,13 +162,11 @@ bool isAllowedHostHeader(const std::string &hostHeader, const HostRule &rule) {
     if (!(rest == ":" + std::to_string(rule.port) || (rest.empty() && rule.port == 80))) return false;
 
     if (bracketed) {
-        Ipv6 asked{};
-        if (!parseIpv6(name, asked)) return false;
-        if (rule.loopbackNames && isIpv6Loopback(asked)) return true;
-        for (const std::string &allowed : rule.names) {
-            Ipv6 own{};
-            if (parseIpv6(allowed, own) && own == asked) return true;
-        }
+        auto asked = ipv6(name);
+        if (!asked) return false;
+        if (rule.loopbackNames && isIpv6Loopback(*asked)) return true;
+        for (const std::string &allowed : rule.names)
+            if (ipv6(allowed) == asked) return true;
         return false;
     }
     if (rule.loopbackNames && isLoopbackName(name)) return true;

@@ -1,21 +1,29 @@
-#include "panel_requests.h"
+#include "web/panel_requests.h"
 
 #include <algorithm>
 #include <set>
 
-#include "json_object.h"
+#include "web/json_object.h"
 
 namespace {
 
-std::string shown(const JsonValue &value) {
-    switch (value.kind) {
-        case JsonValue::Kind::String: return jsonString(value.text.substr(0, 64));
-        case JsonValue::Kind::Integer: return std::to_string(value.integer);
-        case JsonValue::Kind::Boolean: return value.boolean ? "true" : "false";
-        case JsonValue::Kind::Null: return "null";
-        case JsonValue::Kind::OtherNumber: return value.text.substr(0, 64);
+// A value as a refusal quotes it: its JSON text, cut short.
+std::string shown(const Json &value) {
+    return value.is_string() ? jsonString(value.get<std::string>().substr(0, 64)) : jsonText(value).substr(0, 64);
+}
+
+// The integer held, when it lies within low..high.
+bool integerWithin(const Json &value, int64_t low, int64_t high, int64_t &number) {
+    if (value.is_number_unsigned()) {
+        const uint64_t magnitude = value.get<uint64_t>();
+        if (high < 0 || magnitude > static_cast<uint64_t>(high)) return false;
+        number = static_cast<int64_t>(magnitude);
+    } else if (value.is_number_integer()) {
+        number = value.get<int64_t>();
+    } else {
+        return false;
     }
-    return {};
+    return number >= low && number <= high;
 }
 
 std::string listed(const std::vector<int> &numbers) {
@@ -35,14 +43,13 @@ public:
     bool valid() const { return valid_; }
 
     bool integer(const char *name, int64_t low, int64_t high, int64_t &value) {
-        const JsonValue *field = take(name);
+        const Json *field = take(name);
         if (field == nullptr) return false;
-        if (field->kind != JsonValue::Kind::Integer || field->integer < low || field->integer > high) {
+        if (!integerWithin(*field, low, high, value)) {
             error_ = std::string(name) + " must be an integer from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", got " + shown(*field);
             return false;
         }
-        value = field->integer;
         return true;
     }
     bool int32(const char *name, int32_t &value) {
@@ -52,13 +59,13 @@ public:
         return true;
     }
     bool text(const char *name, std::string &value) {
-        const JsonValue *field = take(name);
+        const Json *field = take(name);
         if (field == nullptr) return false;
-        if (field->kind != JsonValue::Kind::String) {
+        if (!field->is_string()) {
             error_ = std::string(name) + " must be a string, got " + shown(*field);
             return false;
         }
-        value = field->text;
+        value = field->get<std::string>();
         return true;
     }
     bool camera(const std::vector<int> &cameras, int &address) {
@@ -74,9 +81,9 @@ public:
     }
     // True when every field of the body was taken.
     bool complete() {
-        for (const auto &entry : object_) {
-            if (taken_.count(entry.first) == 0) {
-                error_ = "unknown field " + jsonString(entry.first.substr(0, 64));
+        for (const auto &entry : object_.items()) {
+            if (taken_.count(entry.key()) == 0) {
+                error_ = "unknown field " + jsonString(entry.key().substr(0, 64));
                 return false;
             }
         }
@@ -84,18 +91,18 @@ public:
     }
 
 private:
-    const JsonValue *take(const char *name) {
+    const Json *take(const char *name) {
         auto field = object_.find(name);
         if (field == object_.end()) {
             error_ = std::string("missing field ") + name;
             return nullptr;
         }
         taken_.insert(name);
-        return &field->second;
+        return &*field;
     }
 
     std::string &error_;
-    JsonObject object_;
+    Json object_;
     std::set<std::string> taken_;
     bool valid_ = false;
 };

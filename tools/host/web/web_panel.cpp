@@ -1,4 +1,4 @@
-#include "web_panel.h"
+#include "web/web_panel.h"
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
@@ -12,14 +12,14 @@
 #include <optional>
 #include <thread>
 
-#include "access_token.h"
-#include "event_hub.h"
-#include "http_server.h"
-#include "http_text.h"
-#include "motion_leases.h"
-#include "page_assets.h"
-#include "panel_json.h"
-#include "panel_requests.h"
+#include "web/access_token.h"
+#include "web/event_hub.h"
+#include "web/http_server.h"
+#include "web/http_text.h"
+#include "web/motion_leases.h"
+#include "web/page_assets.h"
+#include "web/panel_json.h"
+#include "web/panel_requests.h"
 
 namespace net = boost::asio;
 
@@ -44,11 +44,6 @@ HttpAnswer lineBusy(const std::vector<int> &addresses) {
     return refusal(503, std::string("line busy: camera") + (addresses.size() == 1 ? " " : "s ") + cameras +
                             " already " + (addresses.size() == 1 ? "has" : "have") +
                             " as many commands waiting for the line as it takes; try again in a moment");
-}
-
-size_t headerCount(const HttpRequest &request, const std::string &name) {
-    return static_cast<size_t>(std::count_if(request.headers.begin(), request.headers.end(),
-                                             [&name](const auto &h) { return sameWordIgnoringCase(h.first, name); }));
 }
 
 std::string machineHostName() {
@@ -107,7 +102,7 @@ struct WebPanel::Server {
     void onControlThread(std::function<void()> work) { net::post(controlContext, std::move(work)); }
 
     bool admit(const HttpRequest &request, bool needsToken, HttpAnswer &refused) {
-        if (headerCount(request, "Host") != 1) {
+        if (request.headers.count("Host") != 1) {
             refused = refusal(400, "a request names its host in exactly one Host header");
             return false;
         }
@@ -118,13 +113,13 @@ struct WebPanel::Server {
         }
         if (needsToken) {
             std::string offered =
-                headerCount(request, ACCESS_TOKEN_HEADER) == 1 ? request.header(ACCESS_TOKEN_HEADER) : "";
+                request.headers.count(ACCESS_TOKEN_HEADER) == 1 ? request.header(ACCESS_TOKEN_HEADER) : "";
             if (!sameToken(token, offered)) {
                 refused = refusal(403, "no valid access token: open the address that kvhost printed");
                 return false;
             }
         }
-        if (request.hasHeader("Origin") && request.header("Origin") != "http://" + host) {
+        if (request.headers.count("Origin") != 0 && request.header("Origin") != "http://" + host) {
             refused = refusal(403, "a request from another site");
             return false;
         }
@@ -266,6 +261,8 @@ struct WebPanel::Server {
         server.maxConnections = options.maxConnections;
         server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
         server.firstRequestTime = options.firstRequestTime;
+        server.refusal = refusal;
+        server.droppedEvents = droppedEventJson;
         server.headers = {
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},

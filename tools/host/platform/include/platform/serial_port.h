@@ -1,0 +1,112 @@
+// The serial line's end in this tool: a real port (a tty device, or a COM
+// port on Windows), or a pseudo-terminal whose other end a listener opens
+// (POSIX only). Ports are set up raw with the capability text's settings,
+// held for this tool alone while it has them, and left with the settings
+// they had. The platform parts are serial_port_posix.cpp (termios, TIOCEXCL
+// and flock) and serial_port_win32.cpp (DCB and COMMTIMEOUTS; Windows opens
+// a COM port for one program only).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/line_settings.h"
+#include "platform/byte_input.h"
+
+enum class PortUse { Write, Listen };
+
+class SerialPort : public ByteReader {
+public:
+    // How a port is named here, for the help text: DEVICE, or COMn.
+    static const char NAME_FORM[];
+    // A port by its name: a device path, or COMn on Windows (any number).
+    // Null with a message when the name is no serial line or a pty's slave
+    // (a file, /dev/ptmx, a pty's master side), or when another kvhost has
+    // it (a pty that a kvhost made with --pty counts as its, except that
+    // PortUse::Listen may listen to it).
+    static std::unique_ptr<SerialPort> open(const std::string &name, const LineSettings &settings, PortUse use,
+                                            std::string &error);
+    // The pty's other end is name(); the tool keeps it open so that nothing
+    // written is lost before the listener opens it. While no listener reads
+    // for a while, "waiting for a listener on NAME" goes to standard error,
+    // once. Null with a message where the system has no pseudo-terminals.
+    static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, std::string &error);
+    // Whether openPty can work on this system.
+    static bool ptysAvailable();
+    // Why the name can be no port of this system, for the command line: a
+    // COM number outside 1 to 255 on Windows. Empty for any other name.
+    static std::string nameProblem(const std::string &name);
+    // Whether the name is a serial device rather than a file (a terminal
+    // device, or a COM name on Windows).
+    static bool isSerialDevice(const std::string &name);
+
+    ~SerialPort() override;
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    const std::string &name() const { return name_; }
+    bool failed() const { return failed_; }
+
+    // Writes the whole frame, waiting while the line is full. Once a stop is
+    // requested a frame not yet begun is dropped, and one begun is finished
+    // within the closing wait. False when the frame was not written whole; a
+    // line that reports an error, or leaves a begun frame unfinished, is
+    // failed: reported once on standard error, the tool asked to stop, and
+    // nothing more is written.
+    bool write(const uint8_t *bytes, size_t length);
+    // After a write: waits until the system's queue holds no more than keep
+    // bytes (a port: its output queue; the pty: what its listener has not
+    // read yet), so that what waits, waits in the tool. Without end until the
+    // run ends or a stop is requested, then within the closing wait; a line
+    // that does not take the bytes by then is failed. True at once when the
+    // system cannot tell.
+    bool waitUntilSent(size_t keep);
+    // From here on every frame is tried until the closing wait ends, stop
+    // request or not. May come from another thread than the writes, as may
+    // failed().
+    void beginClosing();
+    // Waits, within the closing wait, until what was written has left (a
+    // port) or the listener has read it (a pty). False when bytes were still
+    // waiting at the end.
+    bool drain();
+    // The closing wait: how long, from a stop request or beginClosing(),
+    // the port may still wait for the line. Set by whoever decides the end
+    // of a run, before the first write; without it, none.
+    void setClosingWait(std::chrono::milliseconds wait);
+
+    // What arrives on the line (a port opened to listen, or the pty's other
+    // end); End when the line hangs up.
+    ReadStatus read(uint8_t *buffer, size_t size, size_t &count, std::string &error) override;
+
+    struct Device;  // the platform's descriptors or handle
+
+private:
+    using Clock = std::chrono::steady_clock;
+    SerialPort(std::unique_ptr<Device> device, std::string name);
+    void fail(const std::string &reason);
+    Clock::time_point closingDeadline();
+    std::string closingWaitText() const;  // "5 s"
+    std::string stuckReason(size_t done, size_t length) const;
+    std::optional<size_t> queuedBytes() const;  // none when the system cannot tell
+    // With the bytes still waiting for the pty's listener, during one wait
+    // for them (each wait resets lastQueued_): tells once, off the writer's
+    // thread, when they have not moved for a while.
+    void watchForListener(size_t queued);
+    std::unique_ptr<Device> device_;
+    std::string name_;
+    bool awaitsListener_ = false;  // the pty made by openPty
+    bool listenerNoticed_ = false;
+    std::optional<size_t> lastQueued_;
+    Clock::time_point queueStillSince_;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> closing_{false};
+    mutable std::mutex deadlineLock_;
+    std::optional<Clock::time_point> deadline_;
+    std::chrono::milliseconds closingWait_{0};
+};

@@ -1,0 +1,98 @@
+// The line as the tool drives it: the cameras' frames go into the line's own
+// queue (LineSchedule), and one writer thread hands them to the port at the
+// line's pace, keeping no more than about one frame in the system's queue.
+// A frame is shown on the display once it is on the line, so the log's time
+// stamp is when the line took it, not when the module made it.
+//
+// Frames are pushed from whichever thread called the module (script, keys,
+// timer, panel, the end of the run); the writer never waits for those
+// threads. A failed write fails the line: nothing not written is shown, and
+// every later frame is dropped. Once a stop is requested no more refreshes
+// are taken, but every command still is: what the line carried decides the
+// end, so a stop asked for just before it is never lost.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frames/frame_sink.h"
+#include "platform/serial_port.h"
+#include "session/frame_queue.h"
+#include "session/line_schedule.h"
+
+// How long the end of a run may wait for the line: to finish a frame begun
+// before a stop request, to take the stop frames, and to drain. A pty's
+// listener has this long to read what was written before the tool lets go.
+constexpr std::chrono::milliseconds CLOSING_WAIT{5000};
+
+class PacedLine : public FrameQueue {
+public:
+    // Without a port, frames go to the display alone, at the same pace.
+    PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings, std::chrono::milliseconds refreshInterval,
+              FrameSink &display);
+    ~PacedLine();  // finishes
+    PacedLine(const PacedLine &) = delete;
+    PacedLine &operator=(const PacedLine &) = delete;
+
+    // Queues the frame and returns. A load notice that follows ("line full:
+    // ...") goes to standard error and to the display's note(). False when
+    // the line takes no more frames (failed or finished), for a refresh once
+    // the run is ending, and for an action the camera has no room for.
+    bool push(LineFrame frame) override;
+    bool roomForAction(int address) const override;
+    // Until every command frame pushed so far is on the line or dropped, so
+    // that a script goes no faster than its line; false once a stop is
+    // requested.
+    bool waitForCommands();
+    // The same within a bound: true when every command frame pushed so far
+    // is on the line or dropped before the bound or a stop request.
+    bool commandsSentWithin(std::chrono::milliseconds bound);
+
+    // The end of a run: the timer has stopped, so the refreshes waiting are
+    // dropped; the commands waiting, and what is pushed from here on, are
+    // sent within the closing wait (stops first), stop request or not.
+    void beginClosing();
+    struct ClosingReport {
+        std::vector<int> leftMoving;           // cameras whose last frame on the line set them moving
+        std::vector<int> stoppedWhileClosing;  // cameras stopped by a frame carried after beginClosing
+        bool drained = true;                   // the port let everything out
+    };
+    // Sends each camera the line left moving its last stop again, waits,
+    // within the closing wait, until the queue is empty, ends the writer and
+    // lets the port drain. Idempotent.
+    ClosingReport finish();
+
+    bool hasPort() const { return port_ != nullptr; }
+    std::string name() const { return port_ ? port_->name() : std::string(); }
+    bool failed() const { return port_ && port_->failed(); }
+    // The line-full notice while the line is full, else empty.
+    std::string loadNotice() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void run();
+    bool send(const LineFrame &frame);
+    bool givingUp() const;
+    std::vector<std::string> takeNotices();
+    void tell(const std::vector<std::string> &notices);
+
+    std::unique_ptr<SerialPort> port_;
+    FrameSink &display_;
+    mutable std::mutex lock_;
+    std::condition_variable work_;  // the writer waits for frames or the end
+    std::condition_variable done_;  // waitForCommands waits for the writer
+    LineSchedule schedule_;
+    bool closing_ = false;
+    Clock::time_point closingDeadline_;
+    bool quit_ = false;
+    bool finished_ = false;
+    ClosingReport report_;
+    std::string loadNotice_;
+    std::thread writer_;
+};
