@@ -196,12 +196,14 @@ TEST(HostToolStop, AStopDroppedByASignalOnAFullLineIsSentAgainAtTheEnd) {
     int master = -1, slave = -1;
     std::string name;
     ASSERT_TRUE(openPortPty(master, slave, name));
-    std::string script = writeFile("stop_dropped", "move 300 0 0\nwait 300\nstop\nwait 9000\n");
+    // The stop comes before the timer's first tick, once the line is full.
+    std::string script = writeFile("stop_dropped", "move 300 0 0\nwait 450\nstop\nwait 9000\n");
     ChildProcess tool({TOOL, "--module", MODULE, "run", script, "--port", name});
     ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
     const auto panned = Clock::now();
     fillLine(slave);  // before the stop comes
-    std::this_thread::sleep_until(panned + 700ms);
+    ASSERT_LT(Clock::now() - panned, 450ms) << "the line was not full before the stop";
+    std::this_thread::sleep_until(panned + 850ms);
     tool.signal(SIGTERM);
     std::this_thread::sleep_for(100ms);  // the line gets room only once the tool has dropped the stop
 
