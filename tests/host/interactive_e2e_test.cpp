@@ -382,11 +382,12 @@ TEST(HostToolInteractive, AnActionTheLineHasNoRoomForIsRefusedAndSaysSo) {
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
     line.fill();
     const std::string busy = "line busy: camera 2 still has commands waiting; press again in a moment";
-    keyboard.type("111111");  // one on its way, four waiting, one refused
+    // Typed at once, so that the line, which may still take a byte now and
+    // then, has no time to make room between the keys: one press on its way,
+    // four waiting, and the preset refused.
+    keyboard.type("11111p7\r");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
-    keyboard.type("p7");
-    ASSERT_TRUE(keyboard.shows("preset: 7_")) << keyboard.screen();
-    keyboard.type("\r");
+    keyboard.type("1");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
     EXPECT_TRUE(
         line.carries({"camera 02: button OPEN_CLOSE_MENU (open)", "camera 02: button OPEN_CLOSE_MENU (close)"}));
