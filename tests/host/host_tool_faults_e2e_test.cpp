@@ -35,35 +35,38 @@ void readUntilQuiet(ChildProcess &tool) {
     while (tool.readLine(line, 700ms)) {}
 }
 
-TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
-    struct Ending {
-        const char *what;
-        int signal;  // 0: the script ends
-        int exitCode;
-    };
-    const Ending endings[] = {{"SIGTERM", SIGTERM, 130},
-                              {"SIGINT", SIGINT, 130},
-                              {"SIGHUP", SIGHUP, 130},
-                              {"SIGQUIT", SIGQUIT, 130},
-                              {"end of script", 0, 0}};
+struct Ending {
+    const char *name;
+    int signal;  // 0: the script ends
+    int exitCode;
+};
+
+class HostToolStopOnExit : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(HostToolStopOnExit, ReachesTheListener) {
+    const Ending &ending = GetParam();
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
-        for (const Ending &ending : endings) {
-            SCOPED_TRACE(std::string(ending.what) + ", round " + std::to_string(round));
-            const std::string script = ending.signal != 0 ? "move 300 0 0\nwait 9000\n" : "move 300 0 0\n";
-            PtyRun run({"run", "-"}, &script);
-            ASSERT_GE(run.fd, 0) << run.tool->errors();
-            ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
-            if (ending.signal != 0) run.tool->signal(ending.signal);
-            std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
-            ASSERT_FALSE(frames.empty());
-            EXPECT_EQ(frames.back(), PAN_STOP);
-            EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
-            EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
-            EXPECT_EQ(run.tool->errors(), "");
-        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string script = ending.signal != 0 ? "move 300 0 0\nwait 9000\n" : "move 300 0 0\n";
+        PtyRun run({"run", "-"}, &script);
+        ASSERT_GE(run.fd, 0) << run.tool->errors();
+        ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+        if (ending.signal != 0) run.tool->signal(ending.signal);
+        std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back(), PAN_STOP);
+        EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
+        EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
+        EXPECT_EQ(run.tool->errors(), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WaysToEnd, HostToolStopOnExit,
+                         ::testing::Values(Ending{"SIGTERM", SIGTERM, 130}, Ending{"SIGINT", SIGINT, 130},
+                                           Ending{"SIGHUP", SIGHUP, 130}, Ending{"SIGQUIT", SIGQUIT, 130},
+                                           Ending{"EndOfScript", 0, 0}),
+                         [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 // Stops asked for just before a signal, on a line read at its speed: the
 // stops wait behind other frames when the signal comes, and every one of
@@ -171,7 +174,21 @@ std::string backedUpScript() {
     return writeFile("backed_up", text + "move -300 0 0\n");
 }
 
+// The closing wait of the tools a test starts, from the environment they
+// inherit: short, so that a line that never drains does not hold the test
+// for the tool's 5 s.
+class ClosingWaitOfTools {
+public:
+    explicit ClosingWaitOfTools(const std::string &milliseconds) { setenv(VARIABLE, milliseconds.c_str(), 1); }
+    ~ClosingWaitOfTools() { unsetenv(VARIABLE); }
+
+private:
+    static constexpr const char *VARIABLE = "KVHOST_CLOSING_WAIT_MS";
+};
+
 TEST(HostToolStop, ABackedUpLineThatNeverDrainsIsReportedAndExitsNonZero) {
+    constexpr auto CLOSING_WAIT = 700ms;
+    ClosingWaitOfTools closingWait(std::to_string(CLOSING_WAIT.count()));
     PtyRun run({"run", backedUpScript()}, nullptr, false);
     ASSERT_FALSE(run.name.empty()) << run.tool->errors();
     readUntilQuiet(*run.tool);
@@ -181,16 +198,33 @@ TEST(HostToolStop, ABackedUpLineThatNeverDrainsIsReportedAndExitsNonZero) {
 
     EXPECT_EQ(run.tool->wait(20s), 1);
     auto waited = Clock::now() - signalled;
-    EXPECT_GE(waited, 4s) << "the stop was not tried for the closing wait";
-    EXPECT_LT(waited, 10s);
+    EXPECT_GE(waited, CLOSING_WAIT) << "the stop was not tried for the closing wait";
+    EXPECT_LT(waited, CLOSING_WAIT + 4s);
     std::string after = run.tool->output().substr(before);
     EXPECT_EQ(after.find("> "), std::string::npos) << "commands ran after the stop request:\n" << after;
     EXPECT_EQ(after.find("9028100"), std::string::npos) << "a stop that was not written is logged as sent";
     EXPECT_NE(run.tool->errors().find("kvhost: writing to " + run.name + " failed: "), std::string::npos)
         << run.tool->errors();
+    EXPECT_NE(run.tool->errors().find(" " + std::to_string(CLOSING_WAIT.count()) + " ms"), std::string::npos)
+        << "the failure does not name the wait it gave the line:\n"
+        << run.tool->errors();
     EXPECT_NE(run.tool->errors().find("kvhost: camera 1 may still be moving: the stop did not reach " + run.name),
               std::string::npos)
         << run.tool->errors();
+}
+
+// A closing wait the tool cannot keep is refused before any line is opened.
+TEST(HostToolStop, AClosingWaitThatIsNoNumberOfMillisecondsIsRefused) {
+    for (const char *milliseconds : {"abc", "0", "-5", "60001", "1.5"}) {
+        SCOPED_TRACE(milliseconds);
+        ClosingWaitOfTools closingWait(milliseconds);
+        ChildProcess tool({TOOL, "--module", MODULE, "demo"});
+        EXPECT_EQ(tool.wait(20s), 2);
+        EXPECT_EQ(tool.errors(),
+                  "kvhost: KVHOST_CLOSING_WAIT_MS must be a number of milliseconds from 1 to 60000, not '" +
+                      std::string(milliseconds) + "'\n");
+        EXPECT_EQ(tool.output(), "");
+    }
 }
 
 TEST(HostToolStop, ABackedUpLineThatDrainsInTimeGetsWholeFramesAndTheStop) {

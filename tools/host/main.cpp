@@ -6,6 +6,7 @@
 #include "common/exit_codes.h"
 #include "frames/frame_sink.h"
 #include "platform/program_arguments.h"
+#include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
@@ -26,6 +27,10 @@ int runTool(const ProgramArguments &arguments) {
             writeStandardError("kvhost: " + text + "\nRun 'kvhost --help' for the subcommands and their options.\n");
             return EXIT_BAD_COMMAND_LINE;
         case CommandLineResult::Run: break;
+    }
+    if (!closingWait().problem.empty()) {
+        writeStandardError("kvhost: " + closingWait().problem + "\n");
+        return EXIT_BAD_COMMAND_LINE;
     }
     stop_signal::install();
     const CommandLine &commandLine = context.commandLine;

@@ -1,6 +1,9 @@
 // The parts of a serial port that are the same on every system.
+#include <cstdlib>
 #include <thread>
 
+#include "common/shown_bytes.h"
+#include "common/text_number.h"
 #include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
@@ -10,11 +13,39 @@ namespace {
 // A pty's listener that reads at all takes a frame well within this.
 constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
 
+constexpr char CLOSING_WAIT_VARIABLE[] = "KVHOST_CLOSING_WAIT_MS";
+constexpr long long LONGEST_CLOSING_WAIT_MS = 60000;
+
+ClosingWait readClosingWait() {
+    ClosingWait wait;
+    const char *text = std::getenv(CLOSING_WAIT_VARIABLE);
+    long long ms = 0;
+    if (text == nullptr) return wait;
+    if (!parseInteger(text, 1, LONGEST_CLOSING_WAIT_MS, ms)) {
+        wait.problem = std::string(CLOSING_WAIT_VARIABLE) + " must be a number of milliseconds from 1 to " +
+                       std::to_string(LONGEST_CLOSING_WAIT_MS) + ", not '" + shownBytes(text) + "'";
+        return wait;
+    }
+    wait.ms = static_cast<int>(ms);
+    return wait;
+}
+
+// As a message says it: "5 s", "300 ms".
+std::string closingWaitText() {
+    const int ms = closingWait().ms;
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
+
+const ClosingWait &closingWait() {
+    static const ClosingWait wait = readClosingWait();
+    return wait;
+}
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
-    if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+    if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(closingWait().ms);
     return *deadline_;
 }
 
@@ -41,8 +72,7 @@ bool SerialPort::waitUntilSent(size_t keep) {
         if (!queued || *queued <= keep) return true;
         watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
-            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " +
-                 std::to_string(CLOSING_WAIT_MS / 1000) + " s");
+            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " + closingWaitText());
             return false;
         }
         std::this_thread::sleep_for(Clock::now() - started < QUICK_SPELL ? QUICK_POLL : SLOW_POLL);
@@ -64,7 +94,7 @@ void SerialPort::watchForListener(size_t queued) {
 }
 
 std::string SerialPort::stuckReason(size_t done, size_t length) const {
-    const std::string seconds = std::to_string(CLOSING_WAIT_MS / 1000) + " s";
+    const std::string seconds = closingWaitText();
     if (done == 0) return "the line took nothing for " + seconds;
     return "the line took only " + std::to_string(done) + " of a frame's " + std::to_string(length) + " bytes in " +
            seconds;

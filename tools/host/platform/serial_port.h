@@ -24,6 +24,17 @@
 // listener has this long to read what was written before the tool lets go.
 constexpr int CLOSING_WAIT_MS = 5000;
 
+// The closing wait of this run: CLOSING_WAIT_MS, or the milliseconds that
+// KVHOST_CLOSING_WAIT_MS in the environment gives (for tests, so that a line
+// that never drains does not keep them 5 s). Read once. With a value that is
+// no number of milliseconds from 1 to 60000, problem says so and ms is the
+// default.
+struct ClosingWait {
+    int ms = CLOSING_WAIT_MS;
+    std::string problem;
+};
+const ClosingWait &closingWait();
+
 enum class PortUse { Write, Listen };
 
 class SerialPort : public ByteReader {

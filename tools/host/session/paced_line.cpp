@@ -63,7 +63,7 @@ void PacedLine::beginClosing() {
         if (closing_) return;
         schedule_.beginClosing();
         closing_ = true;
-        closingDeadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+        closingDeadline_ = Clock::now() + std::chrono::milliseconds(closingWait().ms);
     }
     if (port_) port_->beginClosing();
     work_.notify_one();
