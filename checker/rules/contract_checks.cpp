@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "parameter_reader.h"
+#include "interface/parameter_reader.h"
 #include "platform/check_platform.h"
 
 namespace {

@@ -2,13 +2,15 @@
 // module by path, as a host application does, and drives it from a script,
 // a built-in demo, the keyboard or a browser; or it decodes what went over
 // the line.
+#include <chrono>
+
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
-#include "frames/frame_sink.h"
+#include "common/process_clock.h"
 #include "platform/program_arguments.h"
-#include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+#include "session/paced_line.h"
 
 namespace {
 

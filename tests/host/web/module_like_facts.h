@@ -2,7 +2,7 @@
 // them: seven buttons on a 3x3 grid, presets 1-64, the two preset commands.
 #pragma once
 
-#include "camera_control.h"
+#include "web/panel_facts.h"
 
 inline PanelFacts moduleLikeFacts() {
     PanelFacts facts;

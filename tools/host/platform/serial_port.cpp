@@ -1,9 +1,6 @@
 // The parts of a serial port that are the same on every system.
-#include <cstdlib>
 #include <thread>
 
-#include "common/shown_bytes.h"
-#include "common/text_number.h"
 #include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
@@ -13,40 +10,24 @@ namespace {
 // A pty's listener that reads at all takes a frame well within this.
 constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
 
-constexpr char CLOSING_WAIT_VARIABLE[] = "KVHOST_CLOSING_WAIT_MS";
-constexpr long long LONGEST_CLOSING_WAIT_MS = 60000;
-
-ClosingWait readClosingWait() {
-    ClosingWait wait;
-    const char *text = std::getenv(CLOSING_WAIT_VARIABLE);
-    long long ms = 0;
-    if (text == nullptr) return wait;
-    if (!parseInteger(text, 1, LONGEST_CLOSING_WAIT_MS, ms)) {
-        wait.problem = std::string(CLOSING_WAIT_VARIABLE) + " must be a number of milliseconds from 1 to " +
-                       std::to_string(LONGEST_CLOSING_WAIT_MS) + ", not '" + shownBytes(text) + "'";
-        return wait;
-    }
-    wait.ms = static_cast<int>(ms);
-    return wait;
-}
-
-// As a message says it: "5 s", "300 ms".
-std::string closingWaitText() {
-    const int ms = closingWait().ms;
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
-
 }  // namespace
-
-const ClosingWait &closingWait() {
-    static const ClosingWait wait = readClosingWait();
-    return wait;
-}
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
-    if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(closingWait().ms);
+    if (!deadline_) deadline_ = Clock::now() + closingWait_;
     return *deadline_;
+}
+
+void SerialPort::setClosingWait(std::chrono::milliseconds wait) {
+    std::lock_guard<std::mutex> guard(deadlineLock_);
+    closingWait_ = wait;
+}
+
+// As a message says it: "5 s", "300 ms".
+std::string SerialPort::closingWaitText() const {
+    std::lock_guard<std::mutex> guard(deadlineLock_);
+    const long long ms = closingWait_.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 void SerialPort::beginClosing() {

@@ -1,4 +1,4 @@
-#include "listen_address.h"
+#include "web/listen_address.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <cctype>

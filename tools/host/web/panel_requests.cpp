@@ -1,9 +1,9 @@
-#include "panel_requests.h"
+#include "web/panel_requests.h"
 
 #include <algorithm>
 #include <set>
 
-#include "json_object.h"
+#include "web/json_object.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "web_panel.h"
+#include "web/web_panel.h"
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
@@ -12,14 +12,14 @@
 #include <optional>
 #include <thread>
 
-#include "access_token.h"
-#include "event_hub.h"
-#include "http_server.h"
-#include "http_text.h"
-#include "motion_leases.h"
-#include "page_assets.h"
-#include "panel_json.h"
-#include "panel_requests.h"
+#include "web/access_token.h"
+#include "web/event_hub.h"
+#include "web/http_server.h"
+#include "web/http_text.h"
+#include "web/motion_leases.h"
+#include "web/page_assets.h"
+#include "web/panel_json.h"
+#include "web/panel_requests.h"
 
 namespace net = boost::asio;
 
@@ -261,6 +261,8 @@ struct WebPanel::Server {
         server.maxConnections = options.maxConnections;
         server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
         server.firstRequestTime = options.firstRequestTime;
+        server.refusal = refusal;
+        server.droppedEvents = droppedEventJson;
         server.headers = {
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},
