@@ -10,6 +10,7 @@
 #include "platform/program_arguments.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+#include "session/paced_line.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ int runTool(const ProgramArguments &arguments) {
             writeStandardError("kvhost: " + text + "\nRun 'kvhost --help' for the subcommands and their options.\n");
             return EXIT_BAD_COMMAND_LINE;
         case CommandLineResult::Run: break;
+    }
+    if (!closingWait().problem.empty()) {
+        writeStandardError("kvhost: " + closingWait().problem + "\n");
+        return EXIT_BAD_COMMAND_LINE;
     }
     stop_signal::install();
     const CommandLine &commandLine = context.commandLine;

@@ -23,9 +23,11 @@ void SerialPort::setClosingWait(std::chrono::milliseconds wait) {
     closingWait_ = wait;
 }
 
+// As a message says it: "5 s", "300 ms".
 std::string SerialPort::closingWaitText() const {
     std::lock_guard<std::mutex> guard(deadlineLock_);
-    return std::to_string(closingWait_.count() / 1000) + " s";
+    const long long ms = closingWait_.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 void SerialPort::beginClosing() {
