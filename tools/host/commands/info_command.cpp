@@ -21,7 +21,7 @@ void print(std::string &text, const char *format, ...) {
     va_end(arguments);
     if (length > 0) {
         std::string formatted(static_cast<size_t>(length) + 1, '\0');
-        std::vsnprintf(&formatted[0], formatted.size(), format, again);
+        std::vsnprintf(formatted.data(), formatted.size(), format, again);
         formatted.pop_back();
         text += formatted;
     }
