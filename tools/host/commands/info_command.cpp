@@ -12,7 +12,9 @@
 
 namespace {
 
-// printf's formatting, onto the end of text.
+// printf's formatting, onto the end of text: the summary's columns are
+// widths and alignments of printf's own.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 void print(std::string &text, const char *format, ...) {
     va_list arguments, again;
     va_start(arguments, format);
