@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,7 @@ std::string pointerText(const void *pointer) {
 }
 
 std::string msText(CheckClock::duration duration) {
-    return std::to_string(static_cast<long long>(Milliseconds(duration).count() + 0.5)) + " ms";
+    return std::to_string(std::llround(Milliseconds(duration).count())) + " ms";
 }
 
 std::string dataText(const uint8_t *frame, int32_t length) {

@@ -91,7 +91,7 @@ std::string serveHelp() {
                      stop_signal::STOP_SOURCES + ".");
 }
 
-const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
+constexpr const char *NAME_EQUALS_VALUE = "NAME=VALUE";
 
 // CLI11 would also take 0x10 as 16 and 0b11 as 3; an address is written in
 // decimal, as the frames carry it.
@@ -143,7 +143,7 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
             [](const std::string &value) {
                 size_t equals = value.find('=');
                 return equals == std::string::npos || equals == 0
-                           ? "expected " + NAME_EQUALS_VALUE + ", got '" + value + "'"
+                           ? std::string("expected ") + NAME_EQUALS_VALUE + ", got '" + value + "'"
                            : std::string();
             },
             "")
@@ -213,8 +213,9 @@ std::string unknownSubcommand(const std::vector<std::string> &extras) {
     return {};
 }
 
-const std::string OWN = "Options";
-const std::string BEFORE_THE_SUBCOMMAND = "Options of the subcommands, also before their name (see each one's --help)";
+constexpr const char *OWN = "Options";
+constexpr const char *BEFORE_THE_SUBCOMMAND =
+    "Options of the subcommands, also before their name (see each one's --help)";
 
 CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &line, std::string &text) {
     CLI::App app("A command-line host for the camera driver module: loads it by path and drives it.", "kvhost");

@@ -28,10 +28,10 @@ namespace {
 
 // Unread bytes at close make the system reset the connection, which can
 // destroy an answer not yet read; a closing connection reads on for a while.
-constexpr size_t DRAIN_LIMIT = 64 * 1024;
+constexpr size_t DRAIN_LIMIT = size_t{64} * 1024;
 constexpr std::chrono::milliseconds DRAIN_TIME{1000};
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
-constexpr size_t BUFFER_SLACK = 16 * 1024;
+constexpr size_t BUFFER_SLACK = size_t{16} * 1024;
 
 HttpAnswer errorAnswer(const HttpServerOptions &options, int status, const std::string &message) {
     if (options.refusal) return options.refusal(status, message);
