@@ -222,31 +222,37 @@ struct KeyBinding {
     const char *name;
     std::string does;
 };
-const KeyBinding KEYS[] = {
-    {KeyKind::Left, "", panLeft, "Left", "pan left at the chosen speed; the motion holds, refreshed, until stopped"},
-    {KeyKind::Right, "", panRight, "Right", "pan right, likewise"},
-    {KeyKind::Up, "", tiltUp, "Up", "tilt up, likewise"},
-    {KeyKind::Down, "", tiltDown, "Down", "tilt down, likewise"},
-    {KeyKind::Character, " ", stopAll, "Space", "stop every camera"},
-    {KeyKind::Character, "+=-", changeSpeed, "+ (or =), -",
-     "speed up or down over " + std::to_string(SPEED_LEVELS) +
-         " levels, one for each of the camera's speed steps (it starts at step " + std::to_string(FIRST_LEVEL) +
-         ", speed " + std::to_string(speedForLevel(FIRST_LEVEL)) +
-         "); a moving camera keeps its directions at the new speed"},
-    {KeyKind::Character, "ioz", zoom, "i, o, z", "zoom in, zoom out, stop the zoom"},
-    {KeyKind::Character, "123456789", pressButton, "1 to 9",
-     "press the module's buttons in its order ('kvhost info' lists them)"},
-    {KeyKind::Character, "p", typePreset, "p, digits, Enter",
-     "go to a preset (Backspace corrects, Escape gives up); one outside the module's range is refused"},
-    {KeyKind::Tab, "", nextCamera, "Tab", "the next camera"},
-    {KeyKind::Character, "qQ\x04", quit, "q, Ctrl-D", "quit, exit 0"},
-    {KeyKind::Character, INTERRUPT_KEYS, interrupt, "Ctrl-C, Ctrl-\\", "quit, exit 130"},
-    {KeyKind::Character, SUSPEND_KEYS, suspend, "Ctrl-Z",
-     "stop the moving cameras, wait (at most " + std::to_string(SUSPEND_STOP_WAIT.count()) +
-         " s) for the line to take the stops, then suspend the tool (where the terminal has job control)"},
-    {KeyKind::Suspend, "", suspend, nullptr, ""},
-    {KeyKind::HangUp, "", hangUp, nullptr, ""},
-};
+// Built on first use: the help texts are made of the tool's and the module's
+// numbers.
+const std::vector<KeyBinding> &keyBindings() {
+    static const std::vector<KeyBinding> table = {
+        {KeyKind::Left, "", panLeft, "Left",
+         "pan left at the chosen speed; the motion holds, refreshed, until stopped"},
+        {KeyKind::Right, "", panRight, "Right", "pan right, likewise"},
+        {KeyKind::Up, "", tiltUp, "Up", "tilt up, likewise"},
+        {KeyKind::Down, "", tiltDown, "Down", "tilt down, likewise"},
+        {KeyKind::Character, " ", stopAll, "Space", "stop every camera"},
+        {KeyKind::Character, "+=-", changeSpeed, "+ (or =), -",
+         "speed up or down over " + std::to_string(SPEED_LEVELS) +
+             " levels, one for each of the camera's speed steps (it starts at step " + std::to_string(FIRST_LEVEL) +
+             ", speed " + std::to_string(speedForLevel(FIRST_LEVEL)) +
+             "); a moving camera keeps its directions at the new speed"},
+        {KeyKind::Character, "ioz", zoom, "i, o, z", "zoom in, zoom out, stop the zoom"},
+        {KeyKind::Character, "123456789", pressButton, "1 to 9",
+         "press the module's buttons in its order ('kvhost info' lists them)"},
+        {KeyKind::Character, "p", typePreset, "p, digits, Enter",
+         "go to a preset (Backspace corrects, Escape gives up); one outside the module's range is refused"},
+        {KeyKind::Tab, "", nextCamera, "Tab", "the next camera"},
+        {KeyKind::Character, "qQ\x04", quit, "q, Ctrl-D", "quit, exit 0"},
+        {KeyKind::Character, INTERRUPT_KEYS, interrupt, "Ctrl-C, Ctrl-\\", "quit, exit 130"},
+        {KeyKind::Character, SUSPEND_KEYS, suspend, "Ctrl-Z",
+         "stop the moving cameras, wait (at most " + std::to_string(SUSPEND_STOP_WAIT.count()) +
+             " s) for the line to take the stops, then suspend the tool (where the terminal has job control)"},
+        {KeyKind::Suspend, "", suspend, nullptr, ""},
+        {KeyKind::HangUp, "", hangUp, nullptr, ""},
+    };
+    return table;
+}
 
 // While a preset number is typed: digits, Backspace, Enter to go there,
 // Escape to give up.
@@ -287,7 +293,7 @@ KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState 
         typePresetKey(controls, key);
         return KeyResult::Go;
     }
-    for (const KeyBinding &binding : KEYS) {
+    for (const KeyBinding &binding : keyBindings()) {
         if (binding.kind != key.kind) continue;
         bool bound = key.kind != KeyKind::Character ||
                      (key.character != 0 && std::strchr(binding.characters, key.character) != nullptr);
@@ -369,7 +375,7 @@ int runInteractive(const ToolContext &context) {
 
 std::vector<HelpRow> interactiveKeyRows() {
     std::vector<HelpRow> rows;
-    for (const KeyBinding &binding : KEYS)
+    for (const KeyBinding &binding : keyBindings())
         if (binding.name != nullptr) rows.push_back({binding.name, binding.does});
     return rows;
 }
