@@ -1,7 +1,7 @@
 // The parameter reader over long texts of the shapes that cost it most
 // differently: nothing to find, a '<' at every byte, element starts that fail
 // at once, elements that fail at their last byte, and elements it delivers.
-#include "parameter_reader.h"
+#include "interface/parameter_reader.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>

@@ -10,6 +10,9 @@
 # root and modes fixed, compressed without names or times. (CPack's own
 # description of the staging, a .json, stays in cpack/.)
 find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(NOTICE "cpack cannot write the packages here: python3 was not found (Debian package python3)")
+endif()
 
 set(KVDLL_DEB_MAINTAINER "WV-CS850 driver packager <packager@wvcs850.invalid>"
     CACHE STRING "The Maintainer of the .debs: 'NAME <ADDRESS>' of whoever ships them")

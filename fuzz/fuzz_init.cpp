@@ -3,10 +3,10 @@
 // format, which is the definition the reader implements by hand; the
 // instance's address with strtol clamped to 32 bits; the frame's address
 // field with "%.2d".
-#include "driver_instance.h"
 #include "frame_check.h"
+#include "instance/driver_instance.h"
+#include "interface/parameter_reader.h"
 #include "kvdll.h"
-#include "parameter_reader.h"
 #include "reference_reader.h"
 
 #include <cstdint>

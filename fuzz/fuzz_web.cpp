@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "access_token.h"
-#include "http_text.h"
-#include "json_object.h"
-#include "listen_address.h"
-#include "panel_requests.h"
+#include "web/access_token.h"
+#include "web/http_text.h"
+#include "web/json_object.h"
+#include "web/listen_address.h"
+#include "web/panel_requests.h"
 
 namespace {
 

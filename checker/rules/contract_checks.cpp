@@ -2,10 +2,11 @@
 
 #include <strings.h>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "parameter_reader.h"
+#include "interface/parameter_reader.h"
 #include "platform/check_platform.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string pointerText(const void *pointer) {
 }
 
 std::string msText(CheckClock::duration duration) {
-    return std::to_string(static_cast<long long>(Milliseconds(duration).count() + 0.5)) + " ms";
+    return std::to_string(std::llround(Milliseconds(duration).count())) + " ms";
 }
 
 std::string dataText(const uint8_t *frame, int32_t length) {

@@ -1,4 +1,4 @@
-#include "descriptions.h"
+#include "interface/descriptions.h"
 
 namespace kvdll {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "descriptions.h"
-#include "driver_instance.h"
+#include "instance/driver_instance.h"
+#include "interface/descriptions.h"
+#include "interface/parameter_reader.h"
 #include "kvdll.h"
-#include "parameter_reader.h"
 #include "protocol/buttons.h"
 #include "protocol/command_dispatch.h"
 #include "protocol/command_frame.h"

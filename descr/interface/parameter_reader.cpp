@@ -1,4 +1,4 @@
-#include "parameter_reader.h"
+#include "interface/parameter_reader.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "buttons.h"
+#include "protocol/buttons.h"
 
 #include <cstddef>
 
-#include "command_frame.h"
+#include "protocol/command_frame.h"
 
 namespace kvdll {
 namespace {

@@ -1,7 +1,7 @@
 // Presses of the seven buttons the capability text asks hosts to draw.
 #pragma once
 
-#include "../interface/driver_instance.h"
+#include "instance/driver_instance.h"
 
 namespace kvdll {
 

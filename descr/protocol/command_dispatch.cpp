@@ -1,8 +1,8 @@
-#include "command_dispatch.h"
+#include "protocol/command_dispatch.h"
 
-#include "command_frame.h"
-#include "hex_digit.h"
-#include "motion.h"
+#include "protocol/command_frame.h"
+#include "protocol/hex_digit.h"
+#include "protocol/motion.h"
 
 namespace kvdll {
 namespace {

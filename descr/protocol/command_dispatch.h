@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../interface/driver_instance.h"
+#include "instance/driver_instance.h"
 
 namespace kvdll {
 

@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../interface/driver_instance.h"
+#include "instance/driver_instance.h"
+#include "kvdll.h"
 
 namespace kvdll {
-
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t ETX = 0x03;
 
 // frameData("9028", direction, panStep, tiltStep): a fixed prefix and the
 // characters that follow it, seven in all.
@@ -46,7 +44,7 @@ inline void addressField(int32_t address, char out[2]) {
 
 // STX "AD", the address field and ";GC7:".
 inline void buildFrameHead(int32_t address, char head[FRAME_HEAD_SIZE]) {
-    head[0] = static_cast<char>(STX);
+    head[0] = static_cast<char>(KVDLL_FRAME_STX);
     head[1] = 'A';
     head[2] = 'D';
     addressField(address, head + 3);
@@ -60,7 +58,7 @@ inline void sendFrame(const DriverInstance &instance, const FrameData &data) {
     std::memcpy(frame, instance.frameHead, FRAME_HEAD_SIZE);
     for (int i = 0; i < FRAME_DATA_SIZE; ++i)
         frame[FRAME_HEAD_SIZE + i] = static_cast<uint8_t>(data.characters >> (8 * i));
-    frame[KVDLL_FRAME_SIZE - 1] = ETX;
+    frame[KVDLL_FRAME_SIZE - 1] = KVDLL_FRAME_ETX;
     instance.send(instance.sendContext, frame, KVDLL_FRAME_SIZE);
 }
 

@@ -1,7 +1,7 @@
-#include "motion.h"
+#include "protocol/motion.h"
 
-#include "command_frame.h"
-#include "speed_tables.h"
+#include "protocol/command_frame.h"
+#include "protocol/speed_tables.h"
 
 namespace kvdll {
 namespace {

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "hex_digit.h"
+#include "kvdll.h"
+#include "protocol/hex_digit.h"
 
 namespace kvdll {
 
@@ -13,10 +14,10 @@ using SpeedTable = int32_t[SPEED_STEPS];
 
 // Both axes use the same steps; they are kept apart because they are separate
 // tables of the camera. Ascending, in the host's speed unit.
-inline constexpr SpeedTable PAN_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
-                                          2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
-inline constexpr SpeedTable TILT_SPEEDS = {10,   21,   47,   100,  319,  706,  1201,  1827,
-                                           2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
+inline constexpr SpeedTable PAN_SPEEDS = {
+    KVDLL_SPEED_MIN, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, KVDLL_SPEED_MAX};
+inline constexpr SpeedTable TILT_SPEEDS = {
+    KVDLL_SPEED_MIN, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, KVDLL_SPEED_MAX};
 
 // Index of the entry nearest to m (m >= 0): the number of midpoints between
 // neighbouring entries that m reaches, so a tie goes to the higher index.

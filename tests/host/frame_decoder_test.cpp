@@ -163,6 +163,8 @@ TEST_F(FrameDecoderTest, DamagedFramesAreMalformed) {
         {"no ETX", [](Frame &f) { f[17] = 'X'; }, "malformed frame: does not end with ETX"},
         {"header", [](Frame &f) { f[6] = 'H'; }, "malformed frame: header is not AD..;GC7:"},
         {"control byte", [](Frame &f) { f[12] = 0x01; }, "malformed frame: control byte inside the frame"},
+        {"control byte last before ETX", [](Frame &f) { f[16] = 0x1b; },
+         "malformed frame: control byte inside the frame"},
     };
     for (const Damage &damage : damages) {
         SCOPED_TRACE(damage.what);

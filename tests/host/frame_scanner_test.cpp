@@ -93,14 +93,16 @@ TEST_F(FrameScannerTest, BackToBackFramesComeOutWholeAndInOrder) {
 TEST_F(FrameScannerTest, LongGarbageIsReportedInBoundedPiecesAsItArrives) {
     // No start byte ever comes: the pieces must show while the bytes arrive.
     FrameScanner scanner;
-    std::vector<size_t> pieces;
+    std::vector<size_t> pieces, fedBefore;  // sizes, and how many bytes had come when each showed
     const uint8_t garbage = 'g';
-    for (int i = 0; i < 150; ++i)
+    for (size_t fed = 1; fed <= 150; ++fed)
         for (const ScanEvent &event : scanner.feed(&garbage, 1)) {
             EXPECT_EQ(event.kind, Kind::Garbage);
             pieces.push_back(event.bytes.size());
+            fedBefore.push_back(fed);
         }
     EXPECT_EQ(pieces, (std::vector<size_t>{64, 64}));
+    EXPECT_EQ(fedBefore, (std::vector<size_t>{64, 128})) << "a full piece waits for no more bytes";
     std::vector<ScanEvent> rest = scanner.finish();
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(rest[0].kind, Kind::Garbage);

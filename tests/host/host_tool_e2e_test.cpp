@@ -260,12 +260,34 @@ TEST(HostToolErrors, AScriptThatCannotBeReadSaysWhy) {
     }
 }
 
+// Besides the options: run's script language, the script demo runs,
+// interactive's keys, and serve's address with its token and what --listen
+// opens the panel to.
 TEST(HostToolHelp, EachSubcommandHasItsOwnHelp) {
     const std::pair<const char *, const char *> cases[] = {
-        {"", "Subcommands:"}, {"run", "--address"},    {"monitor", "SOURCE"}, {"interactive", "--port"},
-        {"info", "--module"}, {"monitor", "--module"}, {"serve", "--listen"}};
+        {"", "Subcommands:"},
+        {"run", "--address"},
+        {"monitor", "SOURCE"},
+        {"interactive", "--port"},
+        {"info", "--module"},
+        {"monitor", "--module"},
+        {"serve", "--listen"},
+        {"run", "[@ADDR] move PAN TILT ZOOM"},
+        {"run", "[@ADDR] press ID"},
+        {"run", "\n  wait MS"},
+        {"run", "--module"},
+        {"demo", "press OPEN_CLOSE_MENU"},
+        {"demo", "--module"},
+        {"interactive", "\n  Space "},
+        {"interactive", "\n  Ctrl-Z "},
+        {"interactive", "--module"},
+        {"serve", "#token="},
+        {"serve", "only on a network you trust"},
+        {"serve", "--allow-host"},
+        {"serve", "--module"},
+    };
     for (const auto &[subcommand, shown] : cases) {
-        SCOPED_TRACE(subcommand);
+        SCOPED_TRACE(std::string(subcommand) + ": " + shown);
         std::vector<std::string> arguments = {TOOL};
         if (*subcommand != '\0') arguments.push_back(subcommand);
         arguments.push_back("--help");

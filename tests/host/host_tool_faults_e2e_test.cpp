@@ -35,36 +35,51 @@ void readUntilQuiet(ChildProcess &tool) {
     while (tool.readLine(line, 700ms)) {}
 }
 
-TEST(HostToolStop, TheStopOnExitReachesTheListenerWhateverEndsTheRun) {
-    struct Ending {
-        const char *what;
-        int signal;  // 0: the script ends
-        int exitCode;
-    };
-    const Ending endings[] = {{"SIGTERM", SIGTERM, 130},
-                              {"SIGINT", SIGINT, 130},
-                              {"SIGHUP", SIGHUP, 130},
-                              {"SIGQUIT", SIGQUIT, 130},
-                              {"end of script", 0, 0}};
+// The stop follows what ends the run within a frame time or two and the
+// scheduling of a busy machine; nothing of it waits for the refresh timer's
+// next tick, up to an interval (500 ms) away.
+constexpr auto STOP_ON_EXIT_BOUND = 2 * FRAME_TIME + 100ms;
+
+struct Ending {
+    const char *name;
+    int signal;  // 0: the script ends
+    int exitCode;
+    std::chrono::milliseconds lastWait;  // the script's wait after the move, when it ends by itself
+};
+
+class HostToolStopOnExit : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(HostToolStopOnExit, ReachesTheListener) {
+    const Ending &ending = GetParam();
+    if (endingSignal(ending.signal) != ending.signal) GTEST_SKIP() << "wine delivers only Ctrl-C (SIGINT)";
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
-        for (const Ending &ending : endings) {
-            if (endingSignal(ending.signal) != ending.signal) continue;  // each a Ctrl-C, as SIGINT's row
-            SCOPED_TRACE(std::string(ending.what) + ", round " + std::to_string(round));
-            const std::string script = ending.signal != 0 ? "move 300 0 0\nwait 9000\n" : "move 300 0 0\n";
-            PtyRun run({"run", "-"}, &script);
-            ASSERT_GE(run.fd, 0) << run.tool->errors();
-            ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
-            if (ending.signal != 0) run.tool->signal(ending.signal);
-            std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
-            ASSERT_FALSE(frames.empty());
-            EXPECT_EQ(frames.back(), PAN_STOP);
-            EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
-            EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
-            EXPECT_EQ(run.tool->errors(), "");
-        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const long long wait = ending.signal != 0 ? 9000 : ending.lastWait.count();
+        const std::string script = "move 300 0 0\n" + (wait > 0 ? "wait " + std::to_string(wait) + "\n" : "");
+        PtyRun run({"run", "-"}, &script);
+        ASSERT_GE(run.fd, 0) << run.tool->errors();
+        ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+        const auto endedAt = Clock::now();
+        if (ending.signal != 0) run.tool->signal(ending.signal);
+        std::vector<std::string> frames = framesUntilStop(run.fd, 10s);
+        const auto stopped = Clock::now() - endedAt;
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back(), PAN_STOP);
+        EXPECT_LT(stopped, ending.lastWait + STOP_ON_EXIT_BOUND)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count() << " ms";
+        EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
+        EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
+        EXPECT_EQ(run.tool->errors(), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WaysToEnd, HostToolStopOnExit,
+                         ::testing::Values(Ending{"SIGTERM", SIGTERM, 130, 0ms}, Ending{"SIGINT", SIGINT, 130, 0ms},
+                                           Ending{"SIGHUP", SIGHUP, 130, 0ms}, Ending{"SIGQUIT", SIGQUIT, 130, 0ms},
+                                           Ending{"EndOfScript", 0, 0, 0ms},
+                                           Ending{"EndOfScriptAfterAWait", 0, 0, 100ms}),
+                         [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 // The script waits for its next line on a pipe that stays open (on Windows a
 // read that nothing interrupts) when the signal comes.
@@ -183,6 +198,67 @@ TEST(HostToolStop, ALineThatFailsMidRunEndsItWithExit1) {
     EXPECT_EQ(occurrences(tool.output(), "9028100"), 0u) << tool.output();
 }
 
+// The closing wait of the tools a test starts, from the environment they
+// inherit: short, so that a line that never drains does not hold the test
+// for the tool's 5 s.
+class ClosingWaitOfTools {
+public:
+    explicit ClosingWaitOfTools(const std::string &milliseconds) { setenv(VARIABLE, milliseconds.c_str(), 1); }
+    ~ClosingWaitOfTools() { unsetenv(VARIABLE); }
+
+private:
+    static constexpr const char *VARIABLE = "KVHOST_CLOSING_WAIT_MS";
+};
+
+// A far end that takes the first frames and then reads no more: the stop on
+// exit is written but never leaves. The tool names the camera that was
+// moving, not the one stopped before, and exits 1.
+TEST(HostToolStop, AStopWrittenThatNeverLeavesIsReportedForTheMovingCameraOnly) {
+    // Long enough for the listener notice (after 1 s of bytes nobody reads).
+    ClosingWaitOfTools closingWait("1500");
+    const std::string script = "@2 move 300 0 0\n@2 stop\n@1 move 300 0 0\n";
+    PtyRun run({"--address", "1", "--address", "2", "run", "-"}, &script);
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    std::vector<TimedFrame> frames = readFrames(run.fd, 3, 10s);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2].bytes, PAN_RIGHT);
+
+    EXPECT_EQ(run.tool->wait(20s), 1);
+    EXPECT_EQ(run.tool->errors(), "kvhost: waiting for a listener on " + run.name + "\n" +
+                                      "kvhost: camera 1 may still be moving: the stop did not reach " + run.name +
+                                      "\n");
+}
+
+// The script's stop waits for room on a full line when the signal comes, and
+// is dropped there, not begun; the module counts the camera at rest, so the
+// end sends the stop again, once the line has room.
+TEST(HostToolStop, AStopDroppedByASignalOnAFullLineIsSentAgainAtTheEnd) {
+    int master = -1, slave = -1;
+    std::string name;
+    ASSERT_TRUE(openPortPty(master, slave, name));
+    // The stop comes before the timer's first tick, once the line is full.
+    std::string script = writeFile("stop_dropped", "move 300 0 0\nwait 450\nstop\nwait 9000\n");
+    ChildProcess tool({TOOL, "--module", MODULE, "run", script, "--port", name});
+    ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+    const auto panned = Clock::now();
+    fillLine(slave);  // before the stop comes
+    ASSERT_LT(Clock::now() - panned, 450ms) << "the line was not full before the stop";
+    std::this_thread::sleep_until(panned + 850ms);
+    tool.signal(SIGTERM);
+    std::this_thread::sleep_for(100ms);  // the line gets room only once the tool has dropped the stop
+
+    std::string line;
+    for (const auto deadline = Clock::now() + 5s; line.find(PAN_STOP) == std::string::npos && Clock::now() < deadline;)
+        line += readBytes(master, 4096, 20ms);
+    EXPECT_EQ(tool.wait(20s), 130) << tool.errors();
+    EXPECT_EQ(tool.errors(), "");
+    EXPECT_EQ(occurrences(line, PAN_STOP), 1u);
+    EXPECT_EQ(line.substr(line.find_first_not_of(FILLER)), PAN_STOP);
+    EXPECT_NE(tool.output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos) << tool.output();
+    close(master);
+    close(slave);
+}
+
 // A script that fills a pty nobody reads: a moving camera, then thousands of
 // frames, then a command that must never run once the tool is stopped.
 std::string backedUpScript() {
@@ -192,6 +268,8 @@ std::string backedUpScript() {
 }
 
 TEST(HostToolStop, ABackedUpLineThatNeverDrainsIsReportedAndExitsNonZero) {
+    constexpr auto CLOSING_WAIT = 700ms;
+    ClosingWaitOfTools closingWait(std::to_string(CLOSING_WAIT.count()));
     PtyRun run({"run", backedUpScript()}, nullptr, false);
     ASSERT_FALSE(run.name.empty()) << run.tool->errors();
     readUntilQuiet(*run.tool);
@@ -201,16 +279,33 @@ TEST(HostToolStop, ABackedUpLineThatNeverDrainsIsReportedAndExitsNonZero) {
 
     EXPECT_EQ(run.tool->wait(20s), 1);
     auto waited = Clock::now() - signalled;
-    EXPECT_GE(waited, 4s) << "the stop was not tried for the closing wait";
-    EXPECT_LT(waited, 10s);
+    EXPECT_GE(waited, CLOSING_WAIT) << "the stop was not tried for the closing wait";
+    EXPECT_LT(waited, CLOSING_WAIT + 4s);
     std::string after = run.tool->output().substr(before);
     EXPECT_EQ(after.find("> "), std::string::npos) << "commands ran after the stop request:\n" << after;
     EXPECT_EQ(after.find("9028100"), std::string::npos) << "a stop that was not written is logged as sent";
     EXPECT_NE(run.tool->errors().find("kvhost: writing to " + run.name + " failed: "), std::string::npos)
         << run.tool->errors();
+    EXPECT_NE(run.tool->errors().find(" " + std::to_string(CLOSING_WAIT.count()) + " ms"), std::string::npos)
+        << "the failure does not name the wait it gave the line:\n"
+        << run.tool->errors();
     EXPECT_NE(run.tool->errors().find("kvhost: camera 1 may still be moving: the stop did not reach " + run.name),
               std::string::npos)
         << run.tool->errors();
+}
+
+// A closing wait the tool cannot keep is refused before any line is opened.
+TEST(HostToolStop, AClosingWaitThatIsNoNumberOfMillisecondsIsRefused) {
+    for (const char *milliseconds : {"abc", "0", "-5", "60001", "1.5"}) {
+        SCOPED_TRACE(milliseconds);
+        ClosingWaitOfTools closingWait(milliseconds);
+        ChildProcess tool({TOOL, "--module", MODULE, "demo"});
+        EXPECT_EQ(tool.wait(20s), 2);
+        EXPECT_EQ(tool.errors(),
+                  "kvhost: KVHOST_CLOSING_WAIT_MS must be a number of milliseconds from 1 to 60000, not '" +
+                      std::string(milliseconds) + "'\n");
+        EXPECT_EQ(tool.output(), "");
+    }
 }
 
 TEST(HostToolStop, ABackedUpLineThatDrainsInTimeGetsWholeFramesAndTheStop) {

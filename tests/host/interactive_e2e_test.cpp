@@ -89,6 +89,7 @@ public:
         hangUp();
     }
     bool started() const { return pid_ > 0; }
+    void signal(int number) const { kill(pid_, number); }
     void type(const std::string &keys) { ASSERT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size())); }
     // Closes the terminal, as a window closed.
     void hangUp() {
@@ -165,9 +166,14 @@ public:
         close(slave_);
     }
     const std::string &name() const { return name_; }
-    // The next frame's meaning, or empty when none came in time.
+    // From here on the tool's writes wait until the test reads.
+    void fill() { fillLine(slave_); }
+    // The next frame's meaning, after what fill() wrote; empty when none
+    // came in time.
     std::string next(std::chrono::milliseconds timeout = 5s) {
-        std::string bytes = readBytes(master_, KVDLL_FRAME_SIZE, timeout);
+        std::string bytes = readBytes(master_, 1, timeout);
+        while (bytes == std::string(1, FILLER)) bytes = readBytes(master_, 1, timeout);
+        bytes += readBytes(master_, KVDLL_FRAME_SIZE - bytes.size(), timeout);
         if (bytes.size() != KVDLL_FRAME_SIZE) return "";
         return decodeFrame(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()).meaning;
     }
@@ -232,6 +238,8 @@ TEST(HostToolInteractive, EverySpeedLevelIsItsOwnStep) {
         if (step > 0) keyboard.type("+");
         ASSERT_TRUE(keyboard.shows("camera 02: pan right step " + std::to_string(step) + "\r\n")) << keyboard.screen();
     }
+    keyboard.type("+-");  // the fastest level stays the last, and one below it is 14
+    EXPECT_TRUE(keyboard.shows("speed level 14/15 = 10310")) << keyboard.screen();
     keyboard.type("q");
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
@@ -277,15 +285,26 @@ TEST(HostToolInteractive, ASmallWindowShowsTheStateAndTheStopKeyWithoutScrolling
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
-TEST(HostToolInteractive, CtrlCAndCtrlBackslashShowTheStopOnExitAndExit130) {
-    for (const char *key : {"\x03", "\x1c"}) {
-        SCOPED_TRACE(static_cast<int>(key[0]));
+TEST(HostToolInteractive, CtrlCCtrlBackslashAndSigtermShowTheStopOnExitAndExit130) {
+    const struct {
+        const char *what;
+        const char *keys;
+        int signal;  // sent after the keys, or 0
+    } rows[] = {
+        {"Ctrl-C", "\x03", 0},
+        {"Ctrl-\\", "\x1c", 0},
+        {"Ctrl-C while a preset is typed", "p1\x03", 0},
+        {"SIGTERM while the rest of an escape sequence is awaited", "\x1b", SIGTERM},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
         Keyboard keyboard;
         ASSERT_TRUE(keyboard.started());
         ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
         keyboard.type("\x1b[B");
         ASSERT_TRUE(keyboard.shows("camera 02: tilt down step 4")) << keyboard.screen();
-        keyboard.type(key);
+        keyboard.type(row.keys);
+        if (row.signal != 0) keyboard.signal(row.signal);
         EXPECT_TRUE(keyboard.shows("camera 02: pan/tilt stop  (stop on exit)", 5s)) << keyboard.screen();
         EXPECT_EQ(keyboard.exitStatus(10s), 130);
     }
@@ -307,17 +326,30 @@ TEST(HostToolInteractive, KeysItDoesNotKnowSendNothing) {
     Line line;
     Keyboard keyboard(onLine(line));
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
-    // Shift-Up, Ctrl-Right, F5, F1, Alt-5 and Shift-Tab; then tilt down.
+    // Shift-Up, Ctrl-Right, F5, F1, Alt-5, Shift-Tab, and 8 and 9 past the
+    // module's seven buttons; then tilt down.
     keyboard.type("\x1b[1;2A\x1b[1;5C\x1b[15~\x1bOP\x1b"
-                  "5\x1b[Z\x1b[B");
+                  "5\x1b[Z89\x1b[B");
     EXPECT_EQ(line.next(), "camera 02: tilt down step 4");
     keyboard.type("q");
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
 TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAfter) {
-    for (bool fromOutside : {false, true}) {
-        SCOPED_TRACE(fromOutside ? "SIGTSTP" : "Ctrl-Z");
+    struct Row {
+        const char *what;
+        bool fromOutside;  // SIGTSTP, else Ctrl-Z
+        bool lineFull;     // the line takes nothing until the tool is stopped
+        const char *told;
+    };
+    const Row rows[] = {
+        {"Ctrl-Z", false, false, "camera 2 stopped for the suspend"},
+        {"SIGTSTP", true, false, "camera 2 stopped for the suspend"},
+        {"Ctrl-Z on a full line", false, true,
+         "camera 2 told to stop for the suspend; the line had not taken the stop yet"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
         Line line;
         Keyboard keyboard(onLine(line, ToolTerminal::Kind::Job));
         const pid_t tool = keyboard.job();
@@ -325,18 +357,43 @@ TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAf
         ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
         keyboard.type("\x1b[C");
         ASSERT_TRUE(line.carries({"camera 02: pan right step 4"}));
-        if (fromOutside) kill(tool, SIGTSTP);
+        if (row.lineFull) line.fill();
+        if (row.fromOutside) kill(tool, SIGTSTP);
         else keyboard.type("\x1a");
         ASSERT_TRUE(keyboard.shows("[stopped]", 5s)) << keyboard.screen();
-        // The tool is stopped: what the line carries now went out before.
-        EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
+        // The tool is stopped: what the line carries now went out before; on
+        // a full line the stop waits in the tool until it is continued.
+        if (!row.lineFull) EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
         kill(tool, SIGCONT);
-        EXPECT_TRUE(keyboard.shows("camera 2 stopped for the suspend")) << keyboard.screen();
+        if (row.lineFull) EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 2s));
+        EXPECT_TRUE(keyboard.shows(row.told)) << keyboard.screen();
         keyboard.type("\x1b[D");  // acts without Enter
         EXPECT_TRUE(line.carries({"camera 02: pan left step 4"}, 3s));
         keyboard.type("q");
         EXPECT_EQ(keyboard.exitStatus(10s), 0);
     }
+}
+
+// A camera's actions wait on a line that takes nothing; past as many as the
+// line holds, a key for another is refused and the screen says why.
+TEST(HostToolInteractive, AnActionTheLineHasNoRoomForIsRefusedAndSaysSo) {
+    Line line;
+    Keyboard keyboard(onLine(line));
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    line.fill();
+    const std::string busy = "line busy: camera 2 still has commands waiting; press again in a moment";
+    // Typed at once, so that the line, which may still take a byte now and
+    // then, has no time to make room between the keys: one press on its way,
+    // four waiting, and the preset refused.
+    keyboard.type("11111p7\r");
+    EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
+    keyboard.type("1");
+    EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
+    EXPECT_TRUE(
+        line.carries({"camera 02: button OPEN_CLOSE_MENU (open)", "camera 02: button OPEN_CLOSE_MENU (close)"}));
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+    EXPECT_EQ(keyboard.screen().find("preset 7"), std::string::npos) << "the refused preset was sent";
 }
 
 // Closed while a camera pans, and closed with nothing to redraw: the tool

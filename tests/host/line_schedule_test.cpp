@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,19 @@ nanoseconds longestWithoutRefresh(const std::vector<Sent> &sent, const std::vect
     }
     for (const auto &camera : last) longest = std::max(longest, end - camera.second);
     return longest;
+}
+
+// The first refresh that came before its camera's turn: a camera refreshed
+// a second time while another waited since its own last refresh; or none.
+std::optional<size_t> refreshOutOfTurn(const std::vector<Sent> &sent) {
+    std::map<int, std::set<int>> refreshedSince;  // by camera: the others refreshed since its last
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (!sent[i].refresh) continue;
+        for (auto &camera : refreshedSince)
+            if (camera.first != sent[i].address && !camera.second.insert(sent[i].address).second) return i;
+        refreshedSince[sent[i].address].clear();
+    }
+    return std::nullopt;
 }
 
 TEST(LineTimingTest, FiguresFollowFromTheSettings) {
@@ -294,6 +308,8 @@ TEST(LineScheduleTest, EveryMovingCameraIsRefreshedInTurnWhenTheLineIsFull) {
     rig.run(10s, moving);
 
     EXPECT_LE(longestWithoutRefresh(rig.sent, moving, rig.elapsed()), 2500ms);
+    const std::optional<size_t> outOfTurn = refreshOutOfTurn(rig.sent);
+    EXPECT_FALSE(outOfTurn) << "frame " << *outOfTurn << ", camera " << rig.sent[*outOfTurn].address;
     for (size_t i = 1; i < rig.sent.size(); ++i)
         ASSERT_GE(rig.sent[i].at - rig.sent[i - 1].at, 18750us) << "frame " << i << " came too soon";
     // The line stays busy: 10 s carry 533 frames.
@@ -525,6 +541,8 @@ TEST(LineScheduleTest, WhatTheLineCarriedDecidesWhichCamerasAreLeftMoving) {
     EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@1 stop on exit", "@2 stop on exit"}));
     EXPECT_EQ(rig.schedule().camerasLeftMoving(), std::vector<int>{4});
     EXPECT_EQ(rig.schedule().queueMissingStops(), 0u);
+    // Camera 3 was stopped before the end.
+    EXPECT_EQ(rig.schedule().camerasStoppedWhileClosing(), (std::vector<int>{1, 2}));
 }
 
 }  // namespace

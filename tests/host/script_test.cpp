@@ -31,6 +31,7 @@ TEST(ScriptTest, EachFormBecomesItsCommand) {
         {"exec -2147483648 2147483647", ScriptOp::Exec, 3, {INT32_MIN, INT32_MAX, 0}, ""},
         {"@0 stop", ScriptOp::Move, 0, {0, 0, 0}, ""},
         {"wait 0", ScriptOp::Wait, 3, {0, 0, 0}, ""},
+        {"wait 3600000", ScriptOp::Wait, 3, {3600000, 0, 0}, ""},
         {"move 1 2 3\r", ScriptOp::Move, 3, {1, 2, 3}, ""},
         {"\xEF\xBB\xBFpreset 7", ScriptOp::Exec, 3, {102, 7, 0}, ""},  // a byte order mark opens the file
     };
@@ -97,8 +98,14 @@ TEST(ScriptTest, BadLinesNameTheirNumberAndWhatWasExpected) {
         {"preset 5 6", "line 7: expected 'preset N', got 'preset 5 6'"},
         {"preset", "line 7: expected 'preset N', got 'preset'"},
         {"exec 102 5 6", "line 7: expected 'exec CODE [ARG]', got 'exec 102 5 6'"},
+        // One argument too many, for every verb that takes any.
+        {"move 1 2 3 4", "line 7: expected 'move PAN TILT ZOOM', got 'move 1 2 3 4'"},
+        {"exec 33 0 7", "line 7: expected 'exec CODE [ARG]', got 'exec 33 0 7'"},
+        {"press OK NORTH", "line 7: expected 'press ID', got 'press OK NORTH'"},
+        {"wait 5 6", "line 7: expected 'wait MS', got 'wait 5 6'"},
         {"press ok", "line 7: expected a button id of the module (OK NORTH), got 'ok'"},
         {"wait -1", "line 7: expected 'wait MS' with 0 to 3600000 milliseconds, got '-1'"},
+        {"wait 3600001", "line 7: expected 'wait MS' with 0 to 3600000 milliseconds, got '3600001'"},
         {"@12 wait 5", "line 7: 'wait' is for the whole line and takes no @ADDRESS"},
         {"@4 stop", "line 7: camera 4 is not on this line (add --address 4)"},
         {"@x stop", "line 7: expected a camera address after '@', got '@x'"},

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "tool_run.h"
 
@@ -155,6 +156,24 @@ TEST(StalledReader, WhatItMissedIsCountedAndSaidOnceItReadsAgain) {
     EXPECT_LT(said[0], lines.size() - 1) << "said only at the end";
     close(master);
     close(slave);
+}
+
+// A reader stalled as the run ends, that reads again within the bound the
+// end gives the last writes: it gets the whole log, the part being written
+// when the run ended too. The run ends with a burst of notes, far more than
+// the stalled pipe's page.
+TEST(StalledReader, ThatReadsAgainSoonAfterTheEndGetsTheWholeLog) {
+    constexpr int NOTES = 3000;
+    std::string text = "move 300 0 0\nstop\n";
+    for (int i = 0; i < NOTES; ++i) text += "wait 0\n";
+    ChildStreams streams;
+    streams.stalledOutput = true;
+    ChildProcess tool({TOOL, "--module", MODULE, "run", writeFile("stalled_end", text)}, nullptr, streams);
+    std::this_thread::sleep_for(300ms);  // the run is over, its log partly written
+    tool.resumeReading();
+    ASSERT_EQ(tool.wait(10s), 0) << tool.errors();
+    EXPECT_EQ(occurrences(tool.output(), "> wait 0\n"), static_cast<size_t>(NOTES));
+    EXPECT_EQ(tool.output().back(), '\n');
 }
 
 }  // namespace

@@ -96,6 +96,24 @@ inline bool openPortPty(int &master, int &slave, std::string &name) {
     return !name.empty();
 }
 
+// What fillLine writes.
+constexpr char FILLER = 'x';
+// Fills the line of a pty from openPortPty, from the tool's side, so that the
+// tool's next write finds no room until the test reads. The system moves some
+// of what waits on to the reading side a while later (later still on a busy
+// machine): until that is full too and has stayed full for a while.
+inline void fillLine(int slave) {
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    const std::string filler(4096, FILLER);
+    constexpr int QUIET_ROUNDS = 10;  // of 20 ms each with no room found
+    for (int quiet = 0; quiet < QUIET_ROUNDS; std::this_thread::sleep_for(20ms)) {
+        bool wrote = false;
+        for (size_t size : {filler.size(), size_t(1)})
+            while (write(slave, filler.data(), size) > 0) wrote = true;
+        quiet = wrote ? 0 : quiet + 1;
+    }
+}
+
 // The tool given --pty after its subcommand's arguments, and the test
 // listening on the pty it announces (unless told not to open it). Windows has
 // no ptys: a Windows tool is given --port and a COM port that leads to a pty

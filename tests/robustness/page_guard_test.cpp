@@ -1,8 +1,8 @@
 // Each parameter text ends right before an inaccessible page, its terminator
 // the last readable byte: a read past the terminator is a crash.
-#include "driver_instance.h"
+#include "instance/driver_instance.h"
+#include "interface/parameter_reader.h"
 #include "kvdll.h"
-#include "parameter_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -2,12 +2,15 @@
 // module by path, as a host application does, and drives it from a script,
 // a built-in demo, the keyboard or a browser; or it decodes what went over
 // the line.
+#include <chrono>
+
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
-#include "frames/frame_sink.h"
+#include "common/process_clock.h"
 #include "platform/program_arguments.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
+#include "session/paced_line.h"
 
 namespace {
 
@@ -26,6 +29,10 @@ int runTool(const ProgramArguments &arguments) {
             writeStandardError("kvhost: " + text + "\nRun 'kvhost --help' for the subcommands and their options.\n");
             return EXIT_BAD_COMMAND_LINE;
         case CommandLineResult::Run: break;
+    }
+    if (!closingWait().problem.empty()) {
+        writeStandardError("kvhost: " + closingWait().problem + "\n");
+        return EXIT_BAD_COMMAND_LINE;
     }
     stop_signal::install();
     const CommandLine &commandLine = context.commandLine;

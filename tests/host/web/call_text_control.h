@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_control.h"
+#include "web/camera_control.h"
 
 class CallTextControl : public CameraControl {
 public:

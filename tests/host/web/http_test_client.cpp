@@ -11,8 +11,8 @@
 #include <boost/beast/http.hpp>
 #include <functional>
 
-#include "access_token.h"
-#include "http_text.h"
+#include "web/access_token.h"
+#include "web/http_text.h"
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;

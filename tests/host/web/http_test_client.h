@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "http_exchange.h"
+#include "web/http_exchange.h"
 
 struct HttpReply {
     int status = 0;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "announced_buttons.h"
-#include "camera_control.h"
+#include "web/panel_facts.h"
 
 inline PanelFacts moduleLikeFacts() {
     PanelFacts facts;

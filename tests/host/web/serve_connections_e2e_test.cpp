@@ -18,9 +18,9 @@
 #include <regex>
 #include <thread>
 
-#include "access_token.h"
 #include "http_test_client.h"
 #include "tool_run.h"
+#include "web/access_token.h"
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;

@@ -53,8 +53,10 @@ long residentKilobytes(pid_t pid) {
 
 TEST(ServeTool, AFloodOfMovesHoldsUpNoStopAndGrowsNoQueue) {
     // A stop waits for at most one frame of each other busy camera and the
-    // frame on the line; the rest is the pty's and the test's own slack.
-    constexpr auto STOP_LATENCY_LIMIT = 6 * FRAME_TIME;
+    // frame on the line, then takes its own; 100 ms more for the request and
+    // the scheduling of a busy machine. A queue that keeps every stale move
+    // holds the stop for seconds.
+    constexpr auto STOP_LATENCY_LIMIT = 5 * FRAME_TIME + std::chrono::milliseconds(100);
     constexpr long MEMORY_GROWTH_LIMIT_KB = 24;  // a queue without bound grows by about 60 kB here
     PtyRun run(
         {"serve", "--listen", "127.0.0.1:0", "--address", "1", "--address", "2", "--address", "3", "--address", "4"});

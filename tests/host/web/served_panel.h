@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "access_token.h"
 #include "http_test_client.h"
 #include "tool_run.h"
+#include "web/access_token.h"
 
 // The panel's address as the tool printed it.
 struct PanelAddress {

@@ -1,16 +1,16 @@
 // The panel's request handling over real HTTP on the loopback, against a
 // control that records what would have reached the cameras.
-#include "web_panel.h"
+#include "web/web_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "access_token.h"
 #include "http_test_client.h"
-#include "json_object.h"
 #include "module_like_facts.h"
 #include "recording_control.h"
+#include "web/access_token.h"
+#include "web/json_object.h"
 
 using namespace std::chrono_literals;
 
@@ -23,7 +23,7 @@ std::string upper(std::string text) {
 
 constexpr auto LEASE = 300ms;
 constexpr size_t MAX_CONNECTIONS = 8;
-constexpr size_t WITHOUT_TOKEN = 3;         // connections that have not shown the token
+constexpr size_t WITHOUT_TOKEN = 6;         // connections that have not shown the token
 constexpr auto FIRST_REQUEST_TIME = 400ms;  // for each request before the token
 constexpr auto PROMPTLY = 150ms;            // well within the first-request time
 constexpr auto TIMER_SLACK = 400ms;
@@ -303,6 +303,10 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
         {"/api/move", R"({"address":7,"pan":300,"tilt":0,"zoom":0})",
          "address 7 is not a camera on this line (cameras: 1, 4)"},
         {"/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0,"speed":9})", "unknown field \"speed\""},
+        {"/api/heartbeat", R"({"address":1,"bogus":2})", "unknown field \"bogus\""},
+        {"/api/press", R"({"address":1,"button":"OK","hold":true})", "unknown field \"hold\""},
+        {"/api/preset", R"({"address":1,"code":102,"preset":5,"slot":2})", "unknown field \"slot\""},
+        {"/api/stop", R"({"address":1})", "unknown field \"address\""},
         {"/api/move", R"({"address":1,"pan":300,"pan":0,"tilt":0,"zoom":0})", "given twice"},
         {"/api/move", R"([1,300,0,0])", "not a flat JSON object"},
         {"/api/move", "address=1&pan=300", "not a flat JSON object"},
@@ -316,7 +320,6 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
          "code 104 is not a preset command (102 preset, 103 preset + 100)"},
         {"/api/preset", R"({"address":1,"code":102,"preset":"5"})", "preset must be an integer"},
         {"/api/heartbeat", R"({})", "missing field address"},
-        {"/api/stop", R"({"address":1})", "unknown field \"address\""},
     };
     for (const auto &c : cases) {
         auto reply = post(c.path, c.body);
@@ -367,8 +370,12 @@ TEST_F(WebPanelTest, AHeartbeatSaysWhenAnotherPageTookTheCameraOver) {
         const char *path;
         const char *body;
         const char *answer;
+        bool lineBusy = false;
     } steps[] = {
         {"a", "/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", "ok"},
+        {"a", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
+        // A move the line refused takes nothing over.
+        {"b", "/api/move", R"({"address":1,"pan":-300,"tilt":0,"zoom":0})", "line busy", true},
         {"a", "/api/heartbeat", R"({"address":1})", R"("leased":true,"takenOver":false)"},
         {"b", "/api/move", R"({"address":1,"pan":-300,"tilt":0,"zoom":0})", "ok"},
         {"a", "/api/heartbeat", R"({"address":1})", R"("leased":false,"takenOver":true)"},
@@ -381,15 +388,24 @@ TEST_F(WebPanelTest, AHeartbeatSaysWhenAnotherPageTookTheCameraOver) {
         {"a", "/api/heartbeat", R"({"address":4})", R"("leased":true,"takenOver":false)"},
     };
     for (const auto &step : steps) {
+        control_.setLineBusy(step.lineBusy);
         auto reply = post(step.path, step.body, asPage(step.page));
         ASSERT_TRUE(reply);
         EXPECT_NE(reply->body.find(step.answer), std::string::npos)
             << "page " << step.page << " " << step.path << " " << step.body << " -> " << reply->body;
     }
     // Nobody took camera 4 over: when its lease runs out the heartbeat says only that.
-    ASSERT_TRUE(control_.waitForCalls(7, 3000ms));  // the lease stop of camera 4
+    ASSERT_TRUE(control_.waitForCalls(8, 3000ms));  // the lease stop of camera 4
     auto late = post("/api/heartbeat", R"({"address":4})", asPage("a"));
     EXPECT_NE(late->body.find(R"("leased":false,"takenOver":false)"), std::string::npos) << late->body;
+
+    // The heartbeats of a page that lost the camera keep no lease alive.
+    ASSERT_EQ(post("/api/move", R"({"address":1,"pan":-300,"tilt":0,"zoom":0})", asPage("b"))->status, 200);
+    for (const auto until = std::chrono::steady_clock::now() + 2 * LEASE; std::chrono::steady_clock::now() < until;) {
+        post("/api/heartbeat", R"({"address":1})", asPage("a"));
+        std::this_thread::sleep_for(LEASE / 6);
+    }
+    EXPECT_EQ(control_.calls().back(), "move 1 0 0 0") << "the lease was renewed by the page that lost the camera";
 }
 
 TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
@@ -460,23 +476,29 @@ TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n";
     const std::string auth = std::string(ACCESS_TOKEN_HEADER) + ": " + panel_->token() + "\r\n";
     const std::string move = "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    enum class Then { Closes, ClosesUnlessItShowsTheToken, StaysOpen };
     const struct {
         const char *what;
         std::string bytes;
         bool byteByByte;     // a little at a time, as a slow sender
         const char *answer;  // the status line, or none
-        bool staysOpen;
+        Then then;
     } cases[] = {
-        {"no token", "GET /api/panel HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
-        {"no token, again and again", "GET /api/events HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", false},
+        {"no token", "GET /api/panel HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ", Then::Closes},
+        {"no token, again and again", "GET /api/events HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 403 ",
+         Then::Closes},
         {"the token, for nothing served", "GET /api/nothing HTTP/1.1\r\n" + host + auth + "\r\n", false,
-         "HTTP/1.1 404 ", false},
+         "HTTP/1.1 404 ", Then::Closes},
         {"the token, with bad input", "POST /api/move HTTP/1.1\r\n" + host + auth + move, false, "HTTP/1.1 400 ",
-         false},
-        {"the token, served", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", false, "HTTP/1.1 200 ", true},
-        {"nothing sent", "", false, "", false},
-        {"half a header", "GET /api/panel HTTP/1.1\r\n" + host, false, "", false},
-        {"a header a byte at a time", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", true, "", false},
+         Then::Closes},
+        {"the token, served", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", false, "HTTP/1.1 200 ",
+         Then::StaysOpen},
+        // The page needs no token, and so admits no connection.
+        {"the page, served", "GET / HTTP/1.1\r\n" + host + "\r\n", false, "HTTP/1.1 200 ",
+         Then::ClosesUnlessItShowsTheToken},
+        {"nothing sent", "", false, "", Then::Closes},
+        {"half a header", "GET /api/panel HTTP/1.1\r\n" + host, false, "", Then::Closes},
+        {"a header a byte at a time", "GET /api/panel HTTP/1.1\r\n" + host + auth + "\r\n", true, "", Then::Closes},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,8 +520,12 @@ TEST_F(WebPanelTest, ARefusalOrASilenceBeforeTheTokenEndsTheConnection) {
         }
         ASSERT_TRUE(connection.waitFor(c.answer)) << connection.received();
         EXPECT_EQ(connection.received().rfind(c.answer, 0), 0u) << connection.received();
-        if (!c.staysOpen) {
+        if (c.then == Then::Closes) {
             EXPECT_TRUE(connection.closedWithin(PROMPTLY)) << "a refused client stays connected";
+            continue;
+        }
+        if (c.then == Then::ClosesUnlessItShowsTheToken) {
+            EXPECT_TRUE(connection.closedWithin(FIRST_REQUEST_TIME + TIMER_SLACK)) << "kept open without the token";
             continue;
         }
         EXPECT_FALSE(connection.closedWithin(2 * FIRST_REQUEST_TIME)) << "a token holder's connection was closed";
@@ -549,13 +575,24 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersC
         ASSERT_TRUE(pages.back()->waitFor("hello"));
     }
     // Token holders that keep their connections take the rest.
+    const std::string shown = "Host: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" + ACCESS_TOKEN_HEADER +
+                              ": " + panel_->token() + "\r\n";
+    const std::string move = R"({"address":1,"pan":300,"tilt":0,"zoom":0})";
     std::vector<std::unique_ptr<HeldConnection>> holders;
-    while (pages.size() + holders.size() < MAX_CONNECTIONS) {
+    auto holdOne = [&](const std::string &request) {
         holders.push_back(std::make_unique<HeldConnection>(panel_->port()));
-        holders.back()->send("GET /api/panel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel_->port()) + "\r\n" +
-                             ACCESS_TOKEN_HEADER + ": " + panel_->token() + "\r\n\r\n");
-        ASSERT_TRUE(holders.back()->waitFor("HTTP/1.1 200 "));
-    }
+        holders.back()->send(request);
+        return holders.back()->waitFor("HTTP/1.1 200 ");
+    };
+    while (pages.size() + holders.size() < MAX_CONNECTIONS - 1)
+        ASSERT_TRUE(holdOne("GET /api/panel HTTP/1.1\r\n" + shown + "\r\n"));
+
+    // The last one, first taken by a client without the token, which makes room for one with it.
+    HeldConnection silent(panel_->port());
+    EXPECT_FALSE(silent.closedWithin(50ms));
+    ASSERT_TRUE(holdOne("POST /api/move HTTP/1.1\r\n" + shown + "Content-Type: application/json\r\nContent-Length: " +
+                        std::to_string(move.size()) + "\r\n\r\n" + move));
+    EXPECT_TRUE(silent.closedWithin(PROMPTLY));
 
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     ASSERT_TRUE(refused);
@@ -572,7 +609,7 @@ TEST_F(WebPanelTest, ConnectionsPastTheLimitOfTokenHoldersAreRefusedUntilOthersC
     }
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
-    EXPECT_EQ(control_.calls(), std::vector<std::string>{"move 1 300 0 0"});
+    EXPECT_EQ(control_.calls(), (std::vector<std::string>{"move 1 300 0 0", "move 1 300 0 0"}));
 }
 
 TEST_F(WebPanelTest, CallsIntoTheControlNeverOverlapAndABusyOneHoldsUpNoPage) {

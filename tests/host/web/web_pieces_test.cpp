@@ -3,12 +3,12 @@
 // and the lease arithmetic.
 #include <gtest/gtest.h>
 
-#include "access_token.h"
-#include "event_hub.h"
-#include "http_text.h"
-#include "json_object.h"
-#include "listen_address.h"
-#include "motion_leases.h"
+#include "web/access_token.h"
+#include "web/event_hub.h"
+#include "web/http_text.h"
+#include "web/json_object.h"
+#include "web/listen_address.h"
+#include "web/motion_leases.h"
 
 TEST(JsonObject, ReadsFlatObjects) {
     Json object;

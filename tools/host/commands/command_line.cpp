@@ -1,13 +1,18 @@
 #include "commands/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <climits>
+#include <sstream>
 
+#include "commands/help_rows.h"
+#include "commands/subcommands.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
 #include "module/camera_parameters.h"
 #include "platform/serial_port.h"
 #include "platform/stop_signal.h"
+#include "web/access_token.h"
 #include "web/listen_address.h"
 
 namespace {
@@ -18,7 +23,75 @@ std::string exitCodes() {
            std::string(stop_signal::STOP_SOURCES) + ".";
 }
 
-const std::string NAME_EQUALS_VALUE = "NAME=VALUE";
+constexpr size_t HELP_WIDTH = 100;
+
+// Words joined into lines of at most width, each line after the first
+// starting with indent.
+std::string wrapped(const std::string &text, size_t width, const std::string &indent) {
+    std::istringstream words(text);
+    std::string result, line;
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            result += line + "\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return result + line;
+}
+
+// Two columns, each text wrapped under its own column.
+std::string helpTable(const std::vector<HelpRow> &rows) {
+    size_t column = 0;
+    for (const HelpRow &row : rows) column = std::max(column, row.term.size());
+    column += 4;
+    std::string text;
+    for (const HelpRow &row : rows)
+        text += "  " + row.term + std::string(column - 2 - row.term.size(), ' ') +
+                wrapped(row.text, HELP_WIDTH - column, std::string(column, ' ')) + "\n";
+    return text;
+}
+
+std::string paragraph(const std::string &text) { return wrapped(text, HELP_WIDTH, "") + "\n"; }
+
+std::string scriptHelp() {
+    return "Script: one command a line; '#' starts a comment, blank lines are skipped.\n" +
+           helpTable(scriptVerbRows()) +
+           paragraph("Without @ADDR a command goes to the first camera given; @ADDR must be one given with "
+                     "--address. A script file is checked whole before the line is opened; from standard input "
+                     "each line is checked as it comes and a bad one is skipped. Each command waits until the "
+                     "frames of the one before are on the line.");
+}
+
+// The built-in script as it runs, indented.
+std::string demoHelp() {
+    std::string text = "It runs this script (the language of 'kvhost run --help'):\n";
+    std::istringstream lines(DEMO_SCRIPT);
+    for (std::string line; std::getline(lines, line);) text += "  " + line + "\n";
+    return text;
+}
+
+std::string interactiveHelp() {
+    return "Keys:\n" + helpTable(interactiveKeyRows()) +
+           paragraph("The screen shows the cameras, the speed, what the selected camera was last told, the "
+                     "line's load while it is full, a message line and the last frames. A button or preset the "
+                     "line has no room for is refused, not queued.");
+}
+
+std::string serveHelp() {
+    return paragraph("It prints the address to open, with the run's access token after '#':") + "  panel: http://" +
+           DEFAULT_LISTEN_ADDRESS + "/#token=" + std::string(2 * ACCESS_TOKEN_BYTES, 'x') + "\n" +
+           paragraph("Whoever has the token can drive the cameras; it is new each run. The panel listens on " +
+                     std::string(DEFAULT_LISTEN_ADDRESS) +
+                     " (this PC only) unless --listen says otherwise: 0.0.0.0:PORT reaches it from the network "
+                     "without TLS, so the token and every command cross it in plain text; use that only on a "
+                     "network you trust. A browser must name the panel by an address it listens on (on "
+                     "loopback also localhost), the machine's host name or an --allow-host name. It serves, and "
+                     "logs the frames as 'run' does, until " +
+                     stop_signal::STOP_SOURCES + ".");
+}
+
+constexpr const char *NAME_EQUALS_VALUE = "NAME=VALUE";
 
 // CLI11 would also take 0x10 as 16 and 0b11 as 3; an address is written in
 // decimal, as the frames carry it.
@@ -70,7 +143,7 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
             [](const std::string &value) {
                 size_t equals = value.find('=');
                 return equals == std::string::npos || equals == 0
-                           ? "expected " + NAME_EQUALS_VALUE + ", got '" + value + "'"
+                           ? std::string("expected ") + NAME_EQUALS_VALUE + ", got '" + value + "'"
                            : std::string();
             },
             "")
@@ -140,8 +213,9 @@ std::string unknownSubcommand(const std::vector<std::string> &extras) {
     return {};
 }
 
-const std::string OWN = "Options";
-const std::string BEFORE_THE_SUBCOMMAND = "Options of the subcommands, also before their name (see each one's --help)";
+constexpr const char *OWN = "Options";
+constexpr const char *BEFORE_THE_SUBCOMMAND =
+    "Options of the subcommands, also before their name (see each one's --help)";
 
 CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &line, std::string &text) {
     CLI::App app("A command-line host for the camera driver module: loads it by path and drives it.", "kvhost");
@@ -180,6 +254,10 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, serve, ports};
 
     for (CLI::App *subcommand : subcommands) subcommand->footer(exitCodes());
+    run->footer(scriptHelp() + "\n" + exitCodes());
+    demo->footer(demoHelp() + "\n" + exitCodes());
+    interactive->footer(interactiveHelp() + "\n" + exitCodes());
+    serve->footer(serveHelp() + "\n" + exitCodes());
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {

@@ -12,7 +12,9 @@
 
 namespace {
 
-// printf's formatting, onto the end of text.
+// printf's formatting, onto the end of text: the summary's columns are
+// widths and alignments of printf's own.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 void print(std::string &text, const char *format, ...) {
     va_list arguments, again;
     va_start(arguments, format);
@@ -21,7 +23,7 @@ void print(std::string &text, const char *format, ...) {
     va_end(arguments);
     if (length > 0) {
         std::string formatted(static_cast<size_t>(length) + 1, '\0');
-        std::vsnprintf(&formatted[0], formatted.size(), format, again);
+        std::vsnprintf(formatted.data(), formatted.size(), format, again);
         formatted.pop_back();
         text += formatted;
     }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <numeric>
 
+#include "commands/help_rows.h"
 #include "commands/speed_steps.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
@@ -217,24 +218,41 @@ struct KeyBinding {
     KeyKind kind;
     const char *characters;  // for KeyKind::Character: the characters bound
     KeyResult (*act)(Controls &, char);
+    // For the help; a binding without a name is no key a person presses.
+    const char *name;
+    std::string does;
 };
-constexpr KeyBinding KEYS[] = {
-    {KeyKind::Left, "", panLeft},
-    {KeyKind::Right, "", panRight},
-    {KeyKind::Up, "", tiltUp},
-    {KeyKind::Down, "", tiltDown},
-    {KeyKind::Tab, "", nextCamera},
-    {KeyKind::Suspend, "", suspend},
-    {KeyKind::HangUp, "", hangUp},
-    {KeyKind::Character, INTERRUPT_KEYS, interrupt},
-    {KeyKind::Character, SUSPEND_KEYS, suspend},
-    {KeyKind::Character, "qQ\x04", quit},
-    {KeyKind::Character, " ", stopAll},
-    {KeyKind::Character, "+=-", changeSpeed},
-    {KeyKind::Character, "ioz", zoom},
-    {KeyKind::Character, "p", typePreset},
-    {KeyKind::Character, "123456789", pressButton},
-};
+// Built on first use: the help texts are made of the tool's and the module's
+// numbers.
+const std::vector<KeyBinding> &keyBindings() {
+    static const std::vector<KeyBinding> table = {
+        {KeyKind::Left, "", panLeft, "Left",
+         "pan left at the chosen speed; the motion holds, refreshed, until stopped"},
+        {KeyKind::Right, "", panRight, "Right", "pan right, likewise"},
+        {KeyKind::Up, "", tiltUp, "Up", "tilt up, likewise"},
+        {KeyKind::Down, "", tiltDown, "Down", "tilt down, likewise"},
+        {KeyKind::Character, " ", stopAll, "Space", "stop every camera"},
+        {KeyKind::Character, "+=-", changeSpeed, "+ (or =), -",
+         "speed up or down over " + std::to_string(SPEED_LEVELS) +
+             " levels, one for each of the camera's speed steps (it starts at step " + std::to_string(FIRST_LEVEL) +
+             ", speed " + std::to_string(speedForLevel(FIRST_LEVEL)) +
+             "); a moving camera keeps its directions at the new speed"},
+        {KeyKind::Character, "ioz", zoom, "i, o, z", "zoom in, zoom out, stop the zoom"},
+        {KeyKind::Character, "123456789", pressButton, "1 to 9",
+         "press the module's buttons in its order ('kvhost info' lists them)"},
+        {KeyKind::Character, "p", typePreset, "p, digits, Enter",
+         "go to a preset (Backspace corrects, Escape gives up); one outside the module's range is refused"},
+        {KeyKind::Tab, "", nextCamera, "Tab", "the next camera"},
+        {KeyKind::Character, "qQ\x04", quit, "q, Ctrl-D", "quit, exit 0"},
+        {KeyKind::Character, INTERRUPT_KEYS, interrupt, "Ctrl-C, Ctrl-\\", "quit, exit 130"},
+        {KeyKind::Character, SUSPEND_KEYS, suspend, "Ctrl-Z",
+         "stop the moving cameras, wait (at most " + std::to_string(SUSPEND_STOP_WAIT.count()) +
+             " s) for the line to take the stops, then suspend the tool (where the terminal has job control)"},
+        {KeyKind::Suspend, "", suspend, nullptr, ""},
+        {KeyKind::HangUp, "", hangUp, nullptr, ""},
+    };
+    return table;
+}
 
 // While a preset number is typed: digits, Backspace, Enter to go there,
 // Escape to give up.
@@ -275,7 +293,7 @@ KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState 
         typePresetKey(controls, key);
         return KeyResult::Go;
     }
-    for (const KeyBinding &binding : KEYS) {
+    for (const KeyBinding &binding : keyBindings()) {
         if (binding.kind != key.kind) continue;
         bool bound = key.kind != KeyKind::Character ||
                      (key.character != 0 && std::strchr(binding.characters, key.character) != nullptr);
@@ -353,4 +371,11 @@ int runInteractive(const ToolContext &context) {
     draw(context, state, history.lines(generation), line, terminal.columns(), terminal.rows());
     writeStandardOutput("\n");
     return line.exitStatus(result == KeyResult::Interrupt ? EXIT_INTERRUPTED : EXIT_DONE);
+}
+
+std::vector<HelpRow> interactiveKeyRows() {
+    std::vector<HelpRow> rows;
+    for (const KeyBinding &binding : keyBindings())
+        if (binding.name != nullptr) rows.push_back({binding.name, binding.does});
+    return rows;
 }

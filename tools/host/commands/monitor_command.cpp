@@ -7,8 +7,8 @@
 
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
+#include "common/process_clock.h"
 #include "frames/frame_scanner.h"
-#include "frames/frame_sink.h"
 #include "frames/frame_text.h"
 #include "platform/byte_input.h"
 #include "platform/serial_port.h"

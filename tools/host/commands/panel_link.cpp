@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "commands/speed_steps.h"
+#include "common/process_clock.h"
 #include "frames/frame_decoder.h"
 #include "frames/frame_text.h"
 #include "module/kvdll_api.h"
@@ -29,8 +30,8 @@ PanelFacts panelFactsFor(const Capabilities &capabilities) {
     // Named as the script language and the decoder name them.
     facts.presetCommands = {{KVDLL_CMD_PRESET, "preset"}, {KVDLL_CMD_PRESET_PLUS_100, "preset + 100"}};
     facts.speedSteps.assign(std::begin(SPEED_STEPS), std::end(SPEED_STEPS));
-    facts.speedMin = facts.speedSteps.front();
-    facts.speedMax = facts.speedSteps.back();
+    facts.speedMin = KVDLL_SPEED_MIN;
+    facts.speedMax = KVDLL_SPEED_MAX;
     facts.timerIntervalMs = capabilities.timerIntervalMs;
     const LineSettings &line = capabilities.line;
     facts.line.settings = line.text;

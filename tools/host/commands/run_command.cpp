@@ -40,7 +40,7 @@ bool readWholeFile(const std::string &path, std::string &text, std::string &erro
     while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
     bool failed = std::ferror(file) != 0;
     if (failed) error = errno != 0 ? std::strerror(errno) : "read error";
-    std::fclose(file);
+    (void)std::fclose(file);  // read to the end: closing loses nothing
     return !failed;
 }
 

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "commands/help_rows.h"
+#include "commands/speed_steps.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
 #include "kvdll.h"
@@ -105,6 +107,8 @@ bool readWait(const std::vector<std::string> &args, const ScriptContext &, Scrip
     return true;
 }
 
+std::string speedScale() { return std::to_string(SPEED_STEPS[0]) + " to " + std::to_string(std::end(SPEED_STEPS)[-1]); }
+
 struct Verb {
     const char *name;
     const char *form;
@@ -112,18 +116,34 @@ struct Verb {
     bool wholeLine;       // takes no @ADDRESS
     bool (*read)(const std::vector<std::string> &args, const ScriptContext &context, ScriptCommand &command,
                  std::string &error);
+    std::string does;  // for the help
 };
-constexpr Verb VERBS[] = {
-    {"move", "move PAN TILT ZOOM", 3, 3, false, readMove}, {"stop", "stop", 0, 0, false, readStop},
-    {"exec", "exec CODE [ARG]", 1, 2, false, readExec},    {"preset", "preset N", 1, 1, false, readPreset},
-    {"press", "press ID", 1, 1, false, readPress},         {"wait", "wait MS", 1, 1, true, readWait},
-};
+// Built on first use: the help texts are made of the tool's and the module's
+// numbers.
+const std::vector<Verb> &verbs() {
+    static const std::vector<Verb> table = {
+        {"move", "move PAN TILT ZOOM", 3, 3, false, readMove,
+         "motion, each speed signed: pan right and tilt up above 0, on the scale " + speedScale() +
+             "; zoom in above 0, out below; 0 stands still"},
+        {"stop", "stop", 0, 0, false, readStop, "move 0 0 0"},
+        {"exec", "exec CODE [ARG]", 1, 2, false, readExec,
+         "a numbered command (ARG 0 when left out); a result other than 0 is printed; " +
+             std::to_string(KVDLL_CMD_PRESET) + " and " + std::to_string(KVDLL_CMD_PRESET_PLUS_100) +
+             " take a preset of the module's range"},
+        {"preset", "preset N", 1, 1, false, readPreset,
+         "exec " + std::to_string(KVDLL_CMD_PRESET) + " N: go to preset N, within the module's range"},
+        {"press", "press ID", 1, 1, false, readPress, "press a button of the module ('kvhost info' lists them)"},
+        {"wait", "wait MS", 1, 1, true, readWait,
+         "pause, 0 to " + std::to_string(LONGEST_WAIT_MS) + " ms; the refresh keeps running; for the whole line"},
+    };
+    return table;
+}
 
 // "move PAN TILT ZOOM, stop, ... or wait MS"
 std::string allForms() {
     std::string forms;
-    for (size_t i = 0; i < std::size(VERBS); ++i)
-        forms += (i == 0 ? "" : i + 1 == std::size(VERBS) ? " or " : ", ") + std::string(VERBS[i].form);
+    for (size_t i = 0; i < verbs().size(); ++i)
+        forms += (i == 0 ? "" : i + 1 == verbs().size() ? " or " : ", ") + std::string(verbs()[i].form);
     return forms;
 }
 
@@ -152,7 +172,7 @@ bool parseWords(std::vector<std::string> words, const ScriptContext &context, Sc
     }
     command.text = join(words);
     const Verb *verb = nullptr;
-    for (const Verb &candidate : VERBS)
+    for (const Verb &candidate : verbs())
         if (words[0] == candidate.name) verb = &candidate;
     if (verb == nullptr) {
         error = "unknown command '" + shown(words[0]) + "', expected " + allForms();
@@ -193,4 +213,11 @@ bool parseScriptLine(const std::string &line, int lineNumber, const ScriptContex
     }
     command = parsed;
     return true;
+}
+
+std::vector<HelpRow> scriptVerbRows() {
+    std::vector<HelpRow> rows;
+    for (const Verb &verb : verbs())
+        rows.push_back({(verb.wholeLine ? "" : "[@ADDR] ") + std::string(verb.form), verb.does});
+    return rows;
 }

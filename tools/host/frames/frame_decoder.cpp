@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t ETX = 0x03;
-
 // What the checking module (wvcs850-check) leaves in the frame copy it hands
 // to send once send has returned; on the line it shows a host that kept the
 // pointer and wrote it later.
@@ -134,14 +131,14 @@ DecodedFrame malformed(const std::string &reason) {
 DecodedFrame decodeFrame(const uint8_t *bytes, size_t length) {
     if (length != KVDLL_FRAME_SIZE)
         return malformed(std::to_string(length) + " bytes, a frame has " + std::to_string(KVDLL_FRAME_SIZE));
-    if (bytes[0] != STX) return malformed("does not start with STX");
+    if (bytes[0] != KVDLL_FRAME_STX) return malformed("does not start with STX");
     if (std::memcmp(bytes, KEPT_BUFFER_PATTERN, KVDLL_FRAME_SIZE) == 0) {
         DecodedFrame frame;
         frame.kind = FrameKind::KeptBuffer;
         frame.meaning = "the host kept the frame buffer after send returned";
         return frame;
     }
-    if (bytes[KVDLL_FRAME_SIZE - 1] != ETX) return malformed("does not end with ETX");
+    if (bytes[KVDLL_FRAME_SIZE - 1] != KVDLL_FRAME_ETX) return malformed("does not end with ETX");
     const char *text = reinterpret_cast<const char *>(bytes);
     if (std::memcmp(text + 1, "AD", 2) != 0 || std::memcmp(text + 5, ";GC7:", 5) != 0)
         return malformed("header is not AD..;GC7:");

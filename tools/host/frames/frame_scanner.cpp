@@ -5,8 +5,6 @@
 #include "kvdll.h"
 
 namespace {
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t ETX = 0x03;
 constexpr size_t GARBAGE_PIECE = 64;
 }  // namespace
 
@@ -22,24 +20,24 @@ std::vector<ScanEvent> FrameScanner::feed(const uint8_t *data, size_t length) {
     pending_.insert(pending_.end(), data, data + length);
     std::vector<ScanEvent> events;
     while (!pending_.empty()) {
-        if (pending_[0] != STX) {
+        if (pending_[0] != KVDLL_FRAME_STX) {
             // Garbage is reported in one piece once the next start byte shows,
             // or in pieces of a bounded size while none does.
-            auto start = std::find(pending_.begin(), pending_.end(), STX);
+            auto start = std::find(pending_.begin(), pending_.end(), KVDLL_FRAME_STX);
             size_t count = static_cast<size_t>(start - pending_.begin());
             if (start == pending_.end() && count < GARBAGE_PIECE) break;
             emit(events, ScanEvent::Kind::Garbage, std::min(count, GARBAGE_PIECE));
             continue;
         }
         size_t window = std::min(pending_.size(), static_cast<size_t>(KVDLL_FRAME_SIZE));
-        auto restart = std::find(pending_.begin() + 1, pending_.begin() + static_cast<long>(window), STX);
+        auto restart = std::find(pending_.begin() + 1, pending_.begin() + static_cast<long>(window), KVDLL_FRAME_STX);
         if (restart != pending_.begin() + static_cast<long>(window)) {
             size_t count = static_cast<size_t>(restart - pending_.begin());
             emit(events, ScanEvent::Kind::Malformed, count, "cut short after " + std::to_string(count) + " bytes");
             continue;
         }
         if (pending_.size() < KVDLL_FRAME_SIZE) break;
-        if (pending_[KVDLL_FRAME_SIZE - 1] != ETX) {
+        if (pending_[KVDLL_FRAME_SIZE - 1] != KVDLL_FRAME_ETX) {
             emit(events, ScanEvent::Kind::Malformed, KVDLL_FRAME_SIZE, "no ETX at byte 18");
             continue;
         }
@@ -51,7 +49,7 @@ std::vector<ScanEvent> FrameScanner::feed(const uint8_t *data, size_t length) {
 std::vector<ScanEvent> FrameScanner::finish() {
     std::vector<ScanEvent> events;
     if (pending_.empty()) return events;
-    if (pending_[0] != STX) emit(events, ScanEvent::Kind::Garbage, pending_.size());
+    if (pending_[0] != KVDLL_FRAME_STX) emit(events, ScanEvent::Kind::Garbage, pending_.size());
     else
         emit(events, ScanEvent::Kind::Malformed, pending_.size(),
              "stream ended after " + std::to_string(pending_.size()) + " bytes of a frame");

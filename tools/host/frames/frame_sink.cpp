@@ -1,12 +1,8 @@
 #include "frames/frame_sink.h"
 
+#include "common/process_clock.h"
 #include "frames/frame_text.h"
 #include "platform/standard_streams.h"
-
-double elapsedSeconds() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The log only shows frames: one it cannot show has still gone out.
 bool FrameLog::frame(const uint8_t *bytes, size_t length, const std::string &cause) {

@@ -34,7 +34,7 @@ std::string elfProblem(const std::string &file) {
     size_t got = std::fread(&header, 1, sizeof header, stream);
     struct stat status {};
     bool sized = fstat(fileno(stream), &status) == 0;
-    std::fclose(stream);
+    (void)std::fclose(stream);  // only read
     if (!sized || !S_ISREG(status.st_mode)) return {};
     const std::string prefix = std::string(NOT_A_MODULE) + ": ";
     if (got < EI_NIDENT || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return prefix + "it is no ELF file";
@@ -50,7 +50,7 @@ std::string elfProblem(const std::string &file) {
         stream = std::fopen(file.c_str(), "rb");
         bool read = stream != nullptr && std::fseek(stream, static_cast<long>(header.e_phoff), SEEK_SET) == 0 &&
                     std::fread(segments.data(), sizeof(Elf64_Phdr), segments.size(), stream) == segments.size();
-        if (stream != nullptr) std::fclose(stream);
+        if (stream != nullptr) (void)std::fclose(stream);
         if (!read) return prefix + "the file is cut short";
         for (const Elf64_Phdr &segment : segments)
             if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);

@@ -14,8 +14,20 @@ constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
-    if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+    if (!deadline_) deadline_ = Clock::now() + closingWait_;
     return *deadline_;
+}
+
+void SerialPort::setClosingWait(std::chrono::milliseconds wait) {
+    std::lock_guard<std::mutex> guard(deadlineLock_);
+    closingWait_ = wait;
+}
+
+// As a message says it: "5 s", "300 ms".
+std::string SerialPort::closingWaitText() const {
+    std::lock_guard<std::mutex> guard(deadlineLock_);
+    const long long ms = closingWait_.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 void SerialPort::beginClosing() {
@@ -41,8 +53,7 @@ bool SerialPort::waitUntilSent(size_t keep) {
         if (!queued || *queued <= keep) return true;
         watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
-            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " +
-                 std::to_string(CLOSING_WAIT_MS / 1000) + " s");
+            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " + closingWaitText());
             return false;
         }
         std::this_thread::sleep_for(Clock::now() - started < QUICK_SPELL ? QUICK_POLL : SLOW_POLL);
@@ -64,7 +75,7 @@ void SerialPort::watchForListener(size_t queued) {
 }
 
 std::string SerialPort::stuckReason(size_t done, size_t length) const {
-    const std::string seconds = std::to_string(CLOSING_WAIT_MS / 1000) + " s";
+    const std::string seconds = closingWaitText();
     if (done == 0) return "the line took nothing for " + seconds;
     return "the line took only " + std::to_string(done) + " of a frame's " + std::to_string(length) + " bytes in " +
            seconds;

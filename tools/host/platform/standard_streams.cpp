@@ -11,9 +11,9 @@
 namespace {
 
 // About fifty seconds of a full line's log; messages are fewer.
-constexpr size_t OUTPUT_QUEUE_BYTES = 256 * 1024;
-constexpr size_t ERROR_QUEUE_BYTES = 64 * 1024;
-constexpr size_t BATCH_BYTES = 64 * 1024;
+constexpr size_t OUTPUT_QUEUE_BYTES = size_t{256} * 1024;
+constexpr size_t ERROR_QUEUE_BYTES = size_t{64} * 1024;
+constexpr size_t BATCH_BYTES = size_t{64} * 1024;
 // A stop request comes from a signal handler, which cannot wake a condition
 // variable: a wait for the writer looks for it this often.
 constexpr auto STOP_POLL = std::chrono::milliseconds(20);

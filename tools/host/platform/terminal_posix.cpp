@@ -118,7 +118,7 @@ void Terminal::suspend() {
     sigemptyset(&standard.sa_mask);
     struct sigaction own {};
     sigaction(SIGTSTP, &standard, &own);
-    raise(SIGTSTP);
+    (void)raise(SIGTSTP);  // fails only for a signal number that is no signal
     sigaction(SIGTSTP, &own, nullptr);
     // Continued: the shell may have changed the terminal meanwhile.
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_->raw);

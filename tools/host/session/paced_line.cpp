@@ -1,7 +1,10 @@
 #include "session/paced_line.h"
 
+#include <cstdlib>
 #include <utility>
 
+#include "common/shown_bytes.h"
+#include "common/text_number.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
@@ -11,14 +14,38 @@ namespace {
 // variable: the waits for the line look for it this often.
 constexpr auto STOP_POLL = std::chrono::milliseconds(10);
 
+constexpr char CLOSING_WAIT_VARIABLE[] = "KVHOST_CLOSING_WAIT_MS";
+constexpr long long LONGEST_CLOSING_WAIT_MS = 60000;
+
+ClosingWait readClosingWait() {
+    ClosingWait wait;
+    const char *text = std::getenv(CLOSING_WAIT_VARIABLE);
+    long long ms = 0;
+    if (text == nullptr) return wait;
+    if (!parseInteger(text, 1, LONGEST_CLOSING_WAIT_MS, ms)) {
+        wait.problem = std::string(CLOSING_WAIT_VARIABLE) + " must be a number of milliseconds from 1 to " +
+                       std::to_string(LONGEST_CLOSING_WAIT_MS) + ", not '" + shownBytes(text) + "'";
+        return wait;
+    }
+    wait.wait = std::chrono::milliseconds(ms);
+    return wait;
+}
+
 }  // namespace
+
+const ClosingWait &closingWait() {
+    static const ClosingWait wait = readClosingWait();
+    return wait;
+}
 
 PacedLine::PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings,
                      std::chrono::milliseconds refreshInterval, FrameSink &display)
     : port_(std::move(port)),
       display_(display),
       schedule_(settings, refreshInterval, [] { return Clock::now(); }),
-      writer_(&PacedLine::run, this) {}
+      writer_(&PacedLine::run, this) {
+    if (port_) port_->setClosingWait(closingWait().wait);
+}
 
 PacedLine::~PacedLine() { finish(); }
 
@@ -63,7 +90,7 @@ void PacedLine::beginClosing() {
         if (closing_) return;
         schedule_.beginClosing();
         closing_ = true;
-        closingDeadline_ = Clock::now() + std::chrono::milliseconds(CLOSING_WAIT_MS);
+        closingDeadline_ = Clock::now() + closingWait().wait;
     }
     if (port_) port_->beginClosing();
     work_.notify_one();

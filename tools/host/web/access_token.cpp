@@ -1,8 +1,8 @@
-#include "access_token.h"
+#include "web/access_token.h"
 
 #include <cstdint>
 
-#include "system_random.h"
+#include "platform/system_random.h"
 
 bool makeAccessToken(std::string &token, std::string &error) {
     uint8_t bytes[ACCESS_TOKEN_BYTES];

@@ -1,4 +1,4 @@
-#include "event_hub.h"
+#include "web/event_hub.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "web/http_server.h"
 
 #include <algorithm>
 #include <array>
@@ -16,8 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "listen_socket.h"
-#include "panel_json.h"
+#include "platform/listen_socket.h"
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;
@@ -29,13 +28,14 @@ namespace {
 
 // Unread bytes at close make the system reset the connection, which can
 // destroy an answer not yet read; a closing connection reads on for a while.
-constexpr size_t DRAIN_LIMIT = 64 * 1024;
+constexpr size_t DRAIN_LIMIT = size_t{64} * 1024;
 constexpr std::chrono::milliseconds DRAIN_TIME{1000};
 constexpr std::chrono::milliseconds ACCEPT_RETRY{50};
-constexpr size_t BUFFER_SLACK = 16 * 1024;
+constexpr size_t BUFFER_SLACK = size_t{16} * 1024;
 
-HttpAnswer errorAnswer(int status, const std::string &message) {
-    return {status, "application/json", errorJson(message), {}, nullptr, nullptr};
+HttpAnswer errorAnswer(const HttpServerOptions &options, int status, const std::string &message) {
+    if (options.refusal) return options.refusal(status, message);
+    return {status, "text/plain; charset=utf-8", message + "\n", {}, nullptr, nullptr};
 }
 
 class Connection;
@@ -192,7 +192,7 @@ private:
         if (answer.hub && answer.events) {
             if (admitted_) return openEvents(std::move(answer));
             answer.hub->unsubscribe(answer.events);
-            answer = errorAnswer(500, "an event stream needs an admitted connection");
+            answer = errorAnswer(server_.options, 500, "an event stream needs an admitted connection");
         }
         // A refusal ends the connection: a client that is refused cannot
         // stay on to be refused again.
@@ -222,7 +222,7 @@ private:
     // connection ends after it.
     void refuse(int status, const std::string &message) {
         awaitingAnswer_ = true;
-        answer(errorAnswer(status, message), false);
+        answer(errorAnswer(server_.options, status, message), false);
     }
 
     void drainAndClose() {
@@ -278,7 +278,8 @@ private:
         EventHub::Batch batch = hub_->take(events_);
         std::string text;
         if (!pendingHead_.empty()) text = "retry: 1000\n";
-        if (batch.dropped > 0) text += "data: " + droppedEventJson(batch.dropped) + "\n\n";
+        if (batch.dropped > 0 && server_.options.droppedEvents)
+            text += "data: " + server_.options.droppedEvents(batch.dropped) + "\n\n";
         for (const std::string &event : batch.events) text += "data: " + event + "\n\n";
         if (text.empty() && !batch.closed) return;
         writeEvents(text, batch.closed);

@@ -1,4 +1,4 @@
-#include "json_object.h"
+#include "web/json_object.h"
 
 namespace {
 

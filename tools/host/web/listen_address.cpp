@@ -1,5 +1,6 @@
-#include "listen_address.h"
+#include "web/listen_address.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <cctype>
 #include <optional>
@@ -165,12 +166,9 @@ bool isAllowedHostHeader(const std::string &hostHeader, const HostRule &rule) {
         auto asked = ipv6(name);
         if (!asked) return false;
         if (rule.loopbackNames && isIpv6Loopback(*asked)) return true;
-        for (const std::string &allowed : rule.names)
-            if (ipv6(allowed) == asked) return true;
-        return false;
+        return std::any_of(rule.names.begin(), rule.names.end(),
+                           [&asked](const std::string &allowed) { return ipv6(allowed) == asked; });
     }
     if (rule.loopbackNames && isLoopbackName(name)) return true;
-    for (const std::string &allowed : rule.names)
-        if (allowed == name) return true;
-    return false;
+    return std::find(rule.names.begin(), rule.names.end(), name) != rule.names.end();
 }

@@ -1,4 +1,4 @@
-#include "motion_leases.h"
+#include "web/motion_leases.h"
 
 void MotionLeases::moved(int address, bool moving, Clock::time_point now) {
     if (moving) deadlines_[address] = now + length_;

@@ -1,4 +1,4 @@
-#include "camera_control.h"
+#include "web/panel_facts.h"
 
 const PanelButton *PanelFacts::findButton(const std::string &id) const {
     for (const PanelButton &button : buttons)

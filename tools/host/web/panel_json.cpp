@@ -1,6 +1,6 @@
-#include "panel_json.h"
+#include "web/panel_json.h"
 
-#include "json_object.h"
+#include "web/json_object.h"
 
 std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras, std::chrono::milliseconds lease,
                            std::chrono::milliseconds heartbeat) {

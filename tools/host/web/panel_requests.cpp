@@ -1,9 +1,9 @@
-#include "panel_requests.h"
+#include "web/panel_requests.h"
 
 #include <algorithm>
 #include <set>
 
-#include "json_object.h"
+#include "web/json_object.h"
 
 namespace {
 
@@ -81,13 +81,12 @@ public:
     }
     // True when every field of the body was taken.
     bool complete() {
-        for (const auto &entry : object_.items()) {
-            if (taken_.count(entry.key()) == 0) {
-                error_ = "unknown field " + jsonString(entry.key().substr(0, 64));
-                return false;
-            }
-        }
-        return true;
+        const auto fields = object_.items();
+        const auto unknown = std::find_if(fields.begin(), fields.end(),
+                                          [this](const auto &field) { return taken_.count(field.key()) == 0; });
+        if (unknown == fields.end()) return true;
+        error_ = "unknown field " + jsonString(unknown.key().substr(0, 64));
+        return false;
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "web_panel.h"
+#include "web/web_panel.h"
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
@@ -12,14 +12,14 @@
 #include <optional>
 #include <thread>
 
-#include "access_token.h"
-#include "event_hub.h"
-#include "http_server.h"
-#include "http_text.h"
-#include "motion_leases.h"
-#include "page_assets.h"
-#include "panel_json.h"
-#include "panel_requests.h"
+#include "web/access_token.h"
+#include "web/event_hub.h"
+#include "web/http_server.h"
+#include "web/http_text.h"
+#include "web/motion_leases.h"
+#include "web/page_assets.h"
+#include "web/panel_json.h"
+#include "web/panel_requests.h"
 
 namespace net = boost::asio;
 
@@ -101,7 +101,7 @@ struct WebPanel::Server {
     // Runs the work on the control thread, after every call asked for before.
     void onControlThread(std::function<void()> work) { net::post(controlContext, std::move(work)); }
 
-    bool admit(const HttpRequest &request, bool needsToken, HttpAnswer &refused) {
+    bool admit(const HttpRequest &request, bool needsToken, HttpAnswer &refused) const {
         if (request.headers.count("Host") != 1) {
             refused = refusal(400, "a request names its host in exactly one Host header");
             return false;
@@ -148,7 +148,7 @@ struct WebPanel::Server {
     // down, read and carried out on the control thread.
     void command(const std::string &path,
                  std::function<HttpAnswer(const std::string &body, const std::string &page)> work) {
-        routes[path] = {"POST", [this, work](HttpRequest request, HttpReply reply) {
+        routes[path] = {"POST", [this, work = std::move(work)](HttpRequest request, HttpReply reply) {
                             if (mediaType(request.header("Content-Type")) != "application/json")
                                 return reply(refusal(415, "the body must be JSON (Content-Type: application/json)"));
                             std::string failure = currentLineFailure();
@@ -161,13 +161,13 @@ struct WebPanel::Server {
 
     void asset(const std::string &path, const char *content, const char *type) {
         routes[path] = {"GET",
-                        [content, type](HttpRequest, HttpReply reply) {
+                        [content, type](const HttpRequest &, const HttpReply &reply) {
                             reply({200, type, content, {}, nullptr, nullptr});
                         },
                         true};
     }
 
-    void events(HttpReply reply) {
+    void events(const HttpReply &reply) {
         std::string failure = currentLineFailure();
         auto subscriber = hub.subscribe(helloEventJson(!failure.empty(), failure));
         if (!subscriber)
@@ -185,12 +185,12 @@ struct WebPanel::Server {
         asset("/icon.svg", KVHOST_PANEL_SVG, "image/svg+xml");
         asset("/favicon.ico", KVHOST_PANEL_SVG, "image/svg+xml");  // asked for by browsers whatever the page names
         routes["/api/panel"] = {
-            "GET", [this](HttpRequest, HttpReply reply) {
+            "GET", [this](const HttpRequest &, HttpReply reply) {
                 onControlThread([this, reply = std::move(reply)] {
                     reply(json(200, panelFactsJson(facts, control.addresses(), options.lease, options.heartbeat)));
                 });
             }};
-        routes["/api/events"] = {"GET", [this](HttpRequest, HttpReply reply) { events(std::move(reply)); }};
+        routes["/api/events"] = {"GET", [this](const HttpRequest &, const HttpReply &reply) { events(reply); }};
 
         command("/api/move", [this](const std::string &body, const std::string &page) {
             MoveRequest move;
@@ -261,6 +261,8 @@ struct WebPanel::Server {
         server.maxConnections = options.maxConnections;
         server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
         server.firstRequestTime = options.firstRequestTime;
+        server.refusal = refusal;
+        server.droppedEvents = droppedEventJson;
         server.headers = {
             {"Cache-Control", "no-store"},
             {"X-Content-Type-Options", "nosniff"},

@@ -342,8 +342,15 @@ test('over a slow link, release and press again at once: the camera moves until 
     { offline: false, latency: 300, downloadThroughput: -1, uploadThroughput: -1 });
   const from = line.frames.length;
   await page.mouse.move(...(await padPoint(page, 0.8, 0)));
+  // Released and pressed again while the move is on its way: the press, the newest, replaces the release's stop.
   await page.mouse.down();
+  await sleep(40);
+  await page.mouse.up();
+  await sleep(40);
+  await page.mouse.down();
+  await page.waitForFunction(() => !panel.inFlight && !panel.pending);
   await line.waitForFrame(PAN_RIGHT_1, from);
+  assert.ok(!line.since(from).some((bytes) => STOP_1.test(bytes)), `no stop while held: ${line.since(from).join(' ')}`);
   await sleep(400);  // the move's answer is back: the release's stop goes at once
   await page.mouse.up();
   await sleep(40);
@@ -370,7 +377,8 @@ test('a page closed while holding leaves no camera moving', async () => {
   await page.close();
   const stop = await line.waitForFrame(STOP_1, from, LEASE_MS * 2);
   figures.closeToStopFrameMs = Number(stop.at - closed) / 1e6;
-  assert.ok(figures.closeToStopFrameMs < LEASE_MS * 1.5, `the stop came within the lease (${figures.closeToStopFrameMs} ms)`);
+  // The page's own release, not the server's lease a heartbeat later.
+  assert.ok(figures.closeToStopFrameMs < LEASE_MS / 4, `the page sent the stop as it closed (${figures.closeToStopFrameMs} ms)`);
   await context.close();
 });
 
@@ -502,16 +510,25 @@ test('Tab follows the screen and every control has a name a screen reader says',
   await context.close();
 });
 
-test('a notice does not move the controls, on a phone and on a desktop', async () => {
+test('another camera\'s lease stop is a notice: it moves no control and ends no hold, on a phone and a desktop', async () => {
   const pages = [await openPanel({ size: PHONE }), await openPanel({ size: DESKTOP })];
   const controls = ['#pad', '#zoom-in', '#stop-all', '#button-grid button[data-id="OK"]'];
   const boxes = (page) => Promise.all(controls.map((selector) => page.locator(selector).boundingBox()));
   const before = await Promise.all(pages.map(({ page }) => boxes(page)));
+  const desktop = pages[1].page;
+  const from = line.frames.length;
+  await desktop.keyboard.down('ArrowRight');
+  await line.waitForFrame(PAN_RIGHT_1, from);
   // Camera 4 moved by someone who then goes silent: every page hears of its stop.
   assert.equal((await line.post('/api/move', { address: 4, pan: 3000, tilt: 0, zoom: 0 })).status, 200);
   for (const { page } of pages) await waitForText(page, '#notice', /stopped camera 4/, LEASE_MS * 3);
   const afterwards = await Promise.all(pages.map(({ page }) => boxes(page)));
   assert.deepEqual(afterwards, before);
+  assert.match(await text(desktop, '#motion'), /camera 1: pan right/);
+  const releaseAt = line.frames.length;
+  await desktop.keyboard.up('ArrowRight');
+  await line.waitForFrame(STOP_1, releaseAt);
+  assert.ok(!line.frames.slice(from, releaseAt).some((f) => STOP_1.test(f.bytes)), 'camera 1 kept moving');
   await pages[0].page.screenshot({ path: path.join(ARTIFACTS, 'panel-phone.png'), fullPage: true });
   for (const { context } of pages) await context.close();
 });

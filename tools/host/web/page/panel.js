@@ -584,7 +584,8 @@ async function listen() {
       for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
-        setUnreachable(false);
+        // A stream that still delivers says nothing of whether a request
+        // gets through: only an answer ends the banner.
         buffer += value;
         for (let end = buffer.indexOf('\n\n'); end >= 0; end = buffer.indexOf('\n\n')) {
           const block = buffer.slice(0, end);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "event_hub.h"
+#include "web/event_hub.h"
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 

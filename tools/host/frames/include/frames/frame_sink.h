@@ -4,7 +4,6 @@
 // thread.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,9 +19,6 @@ public:
     // A line of text about what the host did (commands, results); not a frame.
     virtual void note(const std::string &) {}
 };
-
-// Seconds since the tool started, for time stamps.
-double elapsedSeconds();
 
 // One text line per frame and note on standard output, time-stamped when the
 // line took the frame (or the note came), before it waits in the output's

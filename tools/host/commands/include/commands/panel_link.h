@@ -9,6 +9,7 @@
 #include "module/capabilities.h"
 #include "session/camera_set.h"
 #include "web/camera_control.h"
+#include "web/panel_facts.h"
 #include "web/web_panel.h"
 
 class SessionCameras : public CameraControl {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_control.h"
+#include "web/panel_facts.h"
 
 std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras, std::chrono::milliseconds lease,
                            std::chrono::milliseconds heartbeat);

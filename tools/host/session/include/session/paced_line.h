@@ -26,6 +26,22 @@
 #include "session/frame_queue.h"
 #include "session/line_schedule.h"
 
+// How long the end of a run may wait for the line: to finish a frame begun
+// before a stop request, to take the stop frames, and to drain. A pty's
+// listener has this long to read what was written before the tool lets go.
+constexpr std::chrono::milliseconds CLOSING_WAIT{5000};
+
+// The closing wait of this run: CLOSING_WAIT, or the milliseconds that
+// KVHOST_CLOSING_WAIT_MS in the environment gives (for tests, so that a line
+// that never drains does not keep them 5 s). Read once. With a value that is
+// no number of milliseconds from 1 to 60000, problem says so and the wait is
+// the default.
+struct ClosingWait {
+    std::chrono::milliseconds wait = CLOSING_WAIT;
+    std::string problem;
+};
+const ClosingWait &closingWait();
+
 class PacedLine : public FrameQueue {
 public:
     // Without a port, frames go to the display alone, at the same pace.

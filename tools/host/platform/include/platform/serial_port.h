@@ -19,11 +19,6 @@
 #include "common/line_settings.h"
 #include "platform/byte_input.h"
 
-// How long the end of a run may wait for the line: to finish a frame begun
-// before a stop request, to take the stop frames, and to drain. A pty's
-// listener has this long to read what was written before the tool lets go.
-constexpr int CLOSING_WAIT_MS = 5000;
-
 enum class PortUse { Write, Listen };
 
 class SerialPort : public ByteReader {
@@ -80,6 +75,10 @@ public:
     // port) or the listener has read it (a pty). False when bytes were still
     // waiting at the end.
     bool drain();
+    // The closing wait: how long, from a stop request or beginClosing(),
+    // the port may still wait for the line. Set by whoever decides the end
+    // of a run, before the first write; without it, none.
+    void setClosingWait(std::chrono::milliseconds wait);
 
     // What arrives on the line (a port opened to listen, or the pty's other
     // end); End when the line hangs up.
@@ -92,6 +91,7 @@ private:
     SerialPort(std::unique_ptr<Device> device, std::string name);
     void fail(const std::string &reason);
     Clock::time_point closingDeadline();
+    std::string closingWaitText() const;  // "5 s"
     std::string stuckReason(size_t done, size_t length) const;
     std::optional<size_t> queuedBytes() const;  // none when the system cannot tell
     // With the bytes still waiting for the pty's listener, during one wait
@@ -106,6 +106,7 @@ private:
     Clock::time_point queueStillSince_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> closing_{false};
-    std::mutex deadlineLock_;
+    mutable std::mutex deadlineLock_;
     std::optional<Clock::time_point> deadline_;
+    std::chrono::milliseconds closingWait_{0};
 };

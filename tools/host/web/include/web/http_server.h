@@ -27,7 +27,7 @@
 #include <string>
 #include <utility>
 
-#include "http_exchange.h"
+#include "web/http_exchange.h"
 
 struct HttpServerOptions {
     size_t maxBodyBytes = 1024;
@@ -39,6 +39,13 @@ struct HttpServerOptions {
     std::chrono::milliseconds writeTime{30000};        // a page that reads nothing this long is dropped
     std::chrono::milliseconds eventKeepAlive{5000};    // a comment on a quiet event stream this often
     HeaderList headers;                                // on every answer
+    // The answer to a request the server refuses itself (413, 431, 400,
+    // 503, and 500 for an event stream on a connection not admitted), in
+    // the caller's form; without it, the message as plain text.
+    std::function<HttpAnswer(int status, const std::string &message)> refusal;
+    // The event that tells a page how many events its stream lost (it read
+    // too slowly); without it, the loss goes untold.
+    std::function<std::string(size_t count)> droppedEvents;
 };
 
 // How the handler answers one request, and tells the server that the

@@ -4,7 +4,7 @@
 #include <bcrypt.h>
 // clang-format on
 
-#include "system_random.h"
+#include "platform/system_random.h"
 
 bool fillSystemRandom(uint8_t *bytes, size_t count) {
     while (count > 0) {

@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "listen_socket.h"
+#include "platform/listen_socket.h"
 
 void claimListenPort(boost::asio::ip::tcp::acceptor &acceptor, boost::system::error_code &error) {
     BOOL exclusive = TRUE;

@@ -36,6 +36,3 @@ struct Capabilities {
 
 // False with a message naming the element that is missing or wrong.
 bool parseCapabilities(const char *text, Capabilities &capabilities, std::string &error);
-bool parseLineSettings(const std::string &text, LineSettings &settings, std::string &error);
-
-std::string describeLine(const LineSettings &settings);

@@ -21,6 +21,9 @@
     ENTRY(handleEvent, kvdll_handleEvent)
 
 struct KvdllApi {
+// The arguments are names, a member's and a function's: no expression to
+// put in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define KVDLL_API_FIELD(field, name) decltype(&name) field = nullptr;
     KVDLL_API_ENTRIES(KVDLL_API_FIELD)
 #undef KVDLL_API_FIELD

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "system_random.h"
+#include "platform/system_random.h"
 
 #if defined(__linux__)
 #include <sys/random.h>

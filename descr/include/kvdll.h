@@ -100,7 +100,17 @@ extern "C" {
 
 #define KVDLL_PRESET_MIN 1
 #define KVDLL_PRESET_MAX 64
+
+/* Pan and tilt speeds of kvdll_movePtz, by magnitude: KVDLL_SPEED_MIN is the
+ * camera's slowest step and KVDLL_SPEED_MAX its fastest; a larger magnitude
+ * moves at the fastest step too. */
+#define KVDLL_SPEED_MIN 10
+#define KVDLL_SPEED_MAX 12024
+
+/* A frame on the line: KVDLL_FRAME_SIZE bytes, from STX to ETX. */
 #define KVDLL_FRAME_SIZE 18
+#define KVDLL_FRAME_STX 0x02
+#define KVDLL_FRAME_ETX 0x03
 
 /* Action text of a button press, for kvdll_handleEvent. */
 #define KVDLL_ACTION_PRESS "press"
@@ -148,7 +158,8 @@ KVDLL_API int32_t KVDLL_CALL kvdll_execute(DriverInstance *instance, int32_t cod
 
 /* [instance-serialized & live] Moves the camera: the sign of each value is
  * the direction, 0 stands still on that axis. Pan and tilt are speeds on the
- * scale 10..12024 (quantized to the camera's 16 steps); zoom counts only by
+ * scale KVDLL_SPEED_MIN..KVDLL_SPEED_MAX, 10..12024 (quantized to the
+ * camera's 16 steps); zoom counts only by
  * its sign. Sends up to two frames: a zoom stop when a running zoom ends,
  * then a pan/tilt frame (which takes precedence over zoom) or a zoom frame.
  * A pan/tilt stop is sent once when pan and tilt return to 0.

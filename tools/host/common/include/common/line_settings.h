@@ -12,3 +12,9 @@ struct LineSettings {
     char parity = 'N';
     int stopBits = 0;
 };
+
+// "9600,8N1" read into settings; false with a message naming the text.
+bool parseLineSettings(const std::string &text, LineSettings &settings, std::string &error);
+
+// "9600 baud, 8 data bits, no parity, 1 stop bit".
+std::string describeLine(const LineSettings &settings);

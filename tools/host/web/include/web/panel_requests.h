@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_control.h"
+#include "web/panel_facts.h"
 
 struct MoveRequest {
     int address = 0;

@@ -5,5 +5,7 @@
 
 #include <cstdint>
 
-constexpr int32_t SPEED_STEPS[] = {10,   21,   47,   100,  319,  706,  1201,  1827,
-                                   2654, 3555, 4497, 5752, 7163, 8602, 10310, 12024};
+#include "kvdll.h"
+
+constexpr int32_t SPEED_STEPS[] = {
+    KVDLL_SPEED_MIN, 21, 47, 100, 319, 706, 1201, 1827, 2654, 3555, 4497, 5752, 7163, 8602, 10310, KVDLL_SPEED_MAX};

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "camera_control.h"
-#include "listen_address.h"
+#include "web/camera_control.h"
+#include "web/listen_address.h"
+#include "web/panel_facts.h"
 
 struct WebPanelOptions {
     ListenAddress listen{"127.0.0.1", 8850};

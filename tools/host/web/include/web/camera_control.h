@@ -1,0 +1,25 @@
+// What the web panel needs from the host: the cameras it may drive. The
+// panel calls these from its request threads; the implementation serializes
+// calls into the module (the session's one lock does that).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What became of a call.
+struct ControlResult {
+    // Refused, nothing sent: the camera already has as many commands waiting
+    // for the line as it may.
+    bool lineBusy = false;
+    int32_t result = 0;  // the module's answer (execute)
+};
+
+class CameraControl {
+public:
+    virtual ~CameraControl() = default;
+    virtual std::vector<int> addresses() const = 0;
+    virtual ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
+    virtual ControlResult execute(int address, int32_t code, int32_t argument) = 0;
+    virtual ControlResult press(int address, const std::string &button) = 0;
+};
