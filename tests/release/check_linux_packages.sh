@@ -22,14 +22,8 @@ mkdir -p "$scratch"
 status=0
 fail() { echo "error: $*" >&2; status=1; }
 
-for run in first second; do
-  if ! cpack --config "$config" -B "$scratch/cpack-$run" -D CPACK_KVDLL_OUTPUT="$scratch/$run" \
-       >"$scratch/cpack-$run.log" 2>&1; then
-    cat "$scratch/cpack-$run.log" >&2
-    echo "error: cpack failed" >&2
-    exit 1
-  fi
-done
+source "$(dirname "$0")/pack_twice.sh"
+pack_twice "$config" "$scratch" first second
 packages=$scratch/first
 architecture=$(dpkg --print-architecture)
 runtime=libwvcs850-$major

@@ -20,14 +20,8 @@ shift 4
 rm -rf "$scratch"
 mkdir -p "$scratch/unpacked"
 
-for run in packages again; do
-  if ! cpack --config "$config" -B "$scratch/cpack-$run" -D CPACK_KVDLL_OUTPUT="$scratch/$run" \
-       >"$scratch/cpack-$run.log" 2>&1; then
-    cat "$scratch/cpack-$run.log" >&2
-    echo "error: cpack failed" >&2
-    exit 1
-  fi
-done
+source "$(dirname "$0")/pack_twice.sh"
+pack_twice "$config" "$scratch" packages again
 name=wvcs850-$version-win64
 zip=$scratch/packages/$name.zip
 if [ ! -f "$zip" ]; then
