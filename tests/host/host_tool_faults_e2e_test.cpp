@@ -139,7 +139,14 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
 
         // Every camera pans, and unless tapped its pan is on the line.
         if (script && !c.tap) run.tool->writeInput(moves);
-        if (script && c.tap) run.tool->writeInput(moves + stops);
+        if (script && c.tap) {
+            run.tool->writeInput(moves + stops);
+            // Until the tool has taken the last stop: a signal before that
+            // comes before anything was asked for.
+            const std::string lastStop = c.cameras == 1 ? "> stop" : "> @" + std::to_string(c.cameras) + " stop";
+            std::string line;
+            while (line.find(lastStop) == std::string::npos) ASSERT_TRUE(run.tool->readLine(line, 10s));
+        }
         for (int camera = 1; !script && camera <= c.cameras; ++camera) {
             auto moved = post(panel, "/api/move", moveBody(camera, 300));
             ASSERT_TRUE(moved && moved->status == 200) << camera;
