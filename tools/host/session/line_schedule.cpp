@@ -81,13 +81,16 @@ std::optional<LineFrame> LineSchedule::takeDue() {
     const TimePoint now = clock_();
     if (full_) judgeLoad(movingCameras(now));
     if (empty() || (nextSend_ && now < *nextSend_)) return std::nullopt;
-    LineFrame frame = commandCount_ > 0 ? takeNextCommand() : takeNextRefresh();
-    inFlight_ = InFlight{frame.address, frame.refresh, decodeFrame(frame.bytes.data(), frame.bytes.size()).kind};
+    // A command's kind was read when it came; a refresh is read once, when it goes.
+    Waiting next = commandCount_ > 0 ? takeNextCommand() : Waiting{takeNextRefresh(), FrameKind::Unknown};
+    LineFrame frame = std::move(next.frame);
+    const FrameKind kind = frame.refresh ? decodeFrame(frame.bytes.data(), frame.bytes.size()).kind : next.kind;
+    inFlight_ = InFlight{frame.address, frame.refresh, kind};
     nextSend_ = now + lineTime(settings_, frame.bytes.size());
     return frame;
 }
 
-LineFrame LineSchedule::takeNextCommand() {
+LineSchedule::Waiting LineSchedule::takeNextCommand() {
     auto turn = turns_.begin();
     if (closing_) {
         auto withStop = std::find_if(turns_.begin(), turns_.end(), [this](int address) {
@@ -100,12 +103,12 @@ LineFrame LineSchedule::takeNextCommand() {
     const int address = *turn;
     turns_.erase(turn);
     auto found = commands_.find(address);
-    LineFrame frame = std::move(found->second.front().frame);
+    Waiting next = std::move(found->second.front());
     found->second.pop_front();
     --commandCount_;
     if (found->second.empty()) commands_.erase(found);
     else turns_.push_back(address);
-    return frame;
+    return next;
 }
 
 LineFrame LineSchedule::takeNextRefresh() {

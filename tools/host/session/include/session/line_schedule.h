@@ -146,7 +146,7 @@ private:
 
     bool pushRefresh(LineFrame frame, TimePoint now);
     bool pushCommand(LineFrame frame);
-    LineFrame takeNextCommand();
+    Waiting takeNextCommand();
     LineFrame takeNextRefresh();
     bool axisPending(int address, Axis axis) const;
     int movingCameras(TimePoint now) const;
