@@ -18,7 +18,9 @@ if(WIN32)
 else()
   set(KVDLL_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(KVDLL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
-  set(KVDLL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+  # In a folder of its own: kvdll.h is the name of an interface that other
+  # modules implement too.
+  set(KVDLL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/wvcs850)
   set(KVDLL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wvcs850)
 endif()
 set(KVDLL_INSTALL_CMAKEDIR ${KVDLL_INSTALL_LIBDIR}/cmake/wvcs850)

@@ -7,16 +7,19 @@ sorted order, owner root and modes fixed, gzip without a name or a time.
 
 The configuration (written by make_packages.cmake from packaging.cmake)
 names the tree, the output folder, the time, the archives to write (zip,
-tar.gz: the whole tree in one folder) and the .debs with what each holds.
+tar.gz: the whole tree in one folder) and whether to make the .debs that
+the source's debian/ describes.
 Each package gets a checksum file beside it, PACKAGE.sha256, in the form
-`sha256sum --check` reads; whatever else the output folder held goes.
+`sha256sum --check` reads; the packages an earlier run left there go.
 Prints the path of each package made, one a line.
 """
+import glob
 import gzip
 import hashlib
 import io
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -133,64 +136,106 @@ def write_zip(tree, top, output, epoch):
                     archive.writestr(info, file.read(), compresslevel=9)
 
 
+def read_control(path):
+    """The paragraphs of a Debian control file: [{field: value}], a value's
+    continuation lines joined with newlines, comments left out."""
+    paragraphs, current, field = [], {}, None
+    with open(path) as file:
+        for line in file.read().splitlines():
+            if line.startswith("#"):
+                continue
+            if not line.strip():
+                if current:
+                    paragraphs.append(current)
+                current, field = {}, None
+            elif line[0] in " \t":
+                current[field] += "\n" + line
+            else:
+                field, value = line.split(":", 1)
+                current[field] = value.strip()
+    if current:
+        paragraphs.append(current)
+    return paragraphs
+
+
+def config_lines(path):
+    """The lines of a debhelper file, without comments and blank lines."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as file:
+        return [line.strip() for line in file if line.strip() and not line.startswith("#")]
+
+
 class Debs:
-    """The .debs: each a staged tree under /usr with its DEBIAN control
-    folder, built by dpkg-deb."""
+    """The .debs that debian/ describes (its control file, and for each
+    package PACKAGE.install, .symbols and .lintian-overrides), made from the
+    install tree as dpkg-buildpackage makes them: each a staged tree under
+    /usr with its DEBIAN control folder, built by dpkg-deb."""
 
     def __init__(self, config, tree, work):
         self.config, self.tree, self.work = config, tree, work
+        self.upstream = config["version"]
         self.version = config["version"] + "-" + config["deb_revision"]
         self.epoch = config["epoch"]
+        self.debian = os.path.join(config["source"], "debian")
         self.architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
                                            text=True).stdout.strip()
+        self.multiarch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
+                                        capture_output=True, text=True).stdout.strip()
+        paragraphs = read_control(os.path.join(self.debian, "control"))
+        self.source, self.packages = paragraphs[0], {spec["Package"]: spec for spec in paragraphs[1:]}
+
+    def tree_path(self, path):
+        """A debian/tmp path (usr/...) as a path of the install tree."""
+        path = path.replace("${DEB_HOST_MULTIARCH}", self.multiarch)
+        if not path.startswith("usr/"):
+            fail("debian/ names %s, which lies outside usr/" % path)
+        return path[len("usr/"):]
+
+    def matches(self, pattern):
+        found = sorted(glob.glob(os.path.join(self.tree, self.tree_path(pattern))))
+        if not found:
+            fail("debian/ installs %s, which the install does not hold" % pattern)
+        members = []
+        for path in found:
+            if os.path.isdir(path) and not os.path.islink(path):
+                members += [os.path.join(path, inner) for inner in walk(path)
+                            if not os.path.isdir(os.path.join(path, inner))]
+            else:
+                members.append(path)
+        return [os.path.relpath(member, self.tree) for member in members]
 
     def assign_files(self):
-        """{package: [path]} from the lists; every file of the tree in one."""
-        owners = {}
-        for package, spec in self.config["debs"].items():
-            for entry in spec["files"]:
-                path = os.path.join(self.tree, entry)
-                if not os.path.lexists(path):
-                    fail("%s lists %s, which the install does not hold" % (package, entry))
-                members = [entry] if not os.path.isdir(path) or os.path.islink(path) else [
-                    os.path.join(entry, inner) for inner in walk(path)
-                    if not os.path.isdir(os.path.join(path, inner))]
-                for member in members:
-                    if member in owners:
-                        fail("%s is listed for both %s and %s" % (member, owners[member], package))
-                    owners[member] = package
-        skipped = tuple(folder.rstrip("/") + "/" for folder in self.config.get("deb_skipped", []))
+        """{package: {tree path: path in the package}} from PACKAGE.install:
+        "PATTERN..." keeps each path, "PATTERN... FOLDER" puts the files in
+        FOLDER. Every file of the tree goes into a package or is named in
+        not-installed."""
+        packages, placed = {}, set()
+        for package in self.packages:
+            packages[package] = {}
+            for line in config_lines(os.path.join(self.debian, package + ".install")):
+                words = line.split()
+                patterns, folder = (words[:-1], self.tree_path(words[-1])) if len(words) > 1 else (words, None)
+                for pattern in patterns:
+                    for member in self.matches(pattern):
+                        target = os.path.join(folder, os.path.basename(member)) if folder else member
+                        packages[package][member] = target
+                        placed.add(member)
+        skipped = {self.tree_path(path) for path in config_lines(os.path.join(self.debian, "not-installed"))}
         for relative in walk(self.tree):
-            if os.path.isdir(os.path.join(self.tree, relative)) and not os.path.islink(
-                    os.path.join(self.tree, relative)):
+            path = os.path.join(self.tree, relative)
+            if os.path.isdir(path) and not os.path.islink(path):
                 continue
-            if relative not in owners and not relative.startswith(skipped):
-                fail("the install holds %s, which no .deb lists (cmake/packaging.cmake)" % relative)
-        packages = {package: [] for package in self.config["debs"]}
-        for member, package in owners.items():
-            packages[package].append(member)
+            if relative not in placed and relative not in skipped:
+                fail("the install holds %s, which no debian/*.install names" % relative)
         return packages
 
-    def copyright(self):
-        source = self.config["source"]
-        with open(os.path.join(source, "LICENSE")) as file:
-            licence = file.read().strip().splitlines()
-        holder = next(line for line in licence if line.startswith("Copyright"))
-        text = [line for line in licence[licence.index(holder) + 1:]]
-        while text and not text[0].strip():
-            text.pop(0)
-        template_path = os.path.join(source, "cmake", "debian", "copyright.in")
-        with open(template_path) as file:
-            template = file.read()
-        body = "\n".join(" " + line if line.strip() else " ." for line in text)
-        return template.replace("@HOLDER@", holder[len("Copyright (c) "):]).replace("@EXPAT@", body)
-
     def changelog(self):
-        date = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(self.epoch))
-        return ("wvcs850 (%s) unstable; urgency=medium\n\n"
-                "  * Packaging of release %s; changelog.gz in this folder says what it\n"
-                "    brings.\n\n"
-                " -- %s  %s\n") % (self.version, self.config["version"], self.config["maintainer"], date)
+        with open(os.path.join(self.debian, "changelog")) as file:
+            text = file.read()
+        # The revision the build was given, in place of debian/changelog's.
+        first, rest = text.split("\n", 1)
+        return re.sub(r"\(([^)]*)\)", "(%s)" % self.version, first, count=1) + "\n" + rest
 
     def shlib_depends(self, files):
         """What dpkg-shlibdeps finds the ELF files need, as a Depends list."""
@@ -208,49 +253,57 @@ class Debs:
                 return [part.strip() for part in line[len("shlibs:Depends="):].split(",") if part.strip()]
         return []
 
-    def build(self, package, spec, members):
+    def depends(self, spec, elf_files):
+        values = {"shlibs:Depends": ", ".join(self.shlib_depends(elf_files)), "misc:Depends": "",
+                  "binary:Version": self.version, "source:Upstream-Version": self.upstream}
+        text = re.sub(r"\$\{([^}]+)\}", lambda match: values[match.group(1)], spec.get("Depends", ""))
+        return ", ".join(part.strip() for part in text.split(",") if part.strip())
+
+    def place(self, source, target, package):
+        """One file into the package, compressed as debhelper does: manual
+        pages, and documents over 4 KiB but for copyright and the .md files,
+        which link to each other by name."""
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        in_docs = "/share/doc/%s/" % package in target
+        if os.path.islink(source):
+            os.symlink(os.readlink(source), target)
+            return
+        with open(source, "rb") as file:
+            data = file.read()
+        if target.endswith(".pc"):
+            # Installed under /usr, as `cmake --install --prefix /usr` writes it.
+            data = re.sub(rb"(?m)^prefix=.*$", b"prefix=/usr", data, count=1)
+        if "/share/man/" in target or (in_docs and len(data) > 4096 and not target.endswith(".md")):
+            target, data = target + ".gz", gzip_bytes(data, self.epoch)
+        with open(target, "wb") as file:
+            file.write(data)
+        shutil.copymode(source, target)
+
+    def build(self, package, members):
+        spec = self.packages[package]
         root = os.path.join(self.work, package)
         usr = os.path.join(root, "usr")
-        for member in sorted(members):
-            source, target = os.path.join(self.tree, member), os.path.join(usr, member)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            if os.path.islink(source):
-                os.symlink(os.readlink(source), target)
-            elif member.startswith("share/man/"):
-                with open(source, "rb") as file:
-                    packed = gzip_bytes(file.read(), self.epoch)
-                with open(target + ".gz", "wb") as file:
-                    file.write(packed)
-            else:
-                shutil.copyfile(source, target)
-                shutil.copymode(source, target)
+        for member, target in sorted(members.items()):
+            self.place(os.path.join(self.tree, member), os.path.join(usr, target), package)
         docs = os.path.join(usr, "share", "doc", package)
-        os.makedirs(docs)
-        source = self.config["source"]
-        with open(os.path.join(docs, "copyright"), "w") as file:
-            file.write(self.copyright())
+        os.makedirs(docs, exist_ok=True)
+        shutil.copyfile(os.path.join(self.debian, "copyright"), os.path.join(docs, "copyright"))
         with open(os.path.join(docs, "changelog.Debian.gz"), "wb") as file:
             file.write(gzip_bytes(self.changelog().encode(), self.epoch))
-        with open(os.path.join(source, "CHANGELOG.md"), "rb") as file:
+        with open(os.path.join(self.config["source"], "CHANGELOG.md"), "rb") as file:
             upstream = file.read()
         with open(os.path.join(docs, "changelog.gz"), "wb") as file:
             file.write(gzip_bytes(upstream, self.epoch))
-        if spec.get("notices"):
-            with open(os.path.join(source, "THIRD-PARTY-NOTICES"), "rb") as file:
-                notices = file.read()
-            with open(os.path.join(docs, "THIRD-PARTY-NOTICES.gz"), "wb") as file:
-                file.write(gzip_bytes(notices, self.epoch))
-
-        overrides = os.path.join(usr, "share", "lintian", "overrides")
-        os.makedirs(overrides)
-        shutil.copyfile(os.path.join(source, "cmake", "debian", "lintian-overrides"), os.path.join(overrides, package))
+        overrides = os.path.join(self.debian, package + ".lintian-overrides")
+        if os.path.exists(overrides):
+            folder = os.path.join(usr, "share", "lintian", "overrides")
+            os.makedirs(folder)
+            shutil.copyfile(overrides, os.path.join(folder, package))
 
         control = os.path.join(root, "DEBIAN")
         os.mkdir(control)
-        elf_files = [os.path.join(usr, member) for member in sorted(members) if is_elf(os.path.join(usr, member))]
-        depends = self.shlib_depends(elf_files)
-        if spec.get("depends"):
-            depends.append(spec["depends"])
+        elf_files = [os.path.join(usr, target) for target in sorted(members.values())
+                     if is_elf(os.path.join(usr, target))]
         installed_kib = 0
         sums = []
         for relative in walk(usr):
@@ -263,27 +316,30 @@ class Debs:
                 installed_kib += 1
         fields = [
             ("Package", package),
-            ("Source", "wvcs850"),
+            ("Source", self.source["Source"]),
             ("Version", self.version),
-            ("Architecture", self.architecture),
+            ("Architecture", self.architecture if spec["Architecture"] == "any" else spec["Architecture"]),
             ("Maintainer", self.config["maintainer"]),
             ("Installed-Size", str(installed_kib)),
-            ("Depends", ", ".join(depends)),
-            ("Section", spec["section"]),
-            ("Priority", "optional"),
+            ("Depends", self.depends(spec, elf_files)),
+            ("Section", spec.get("Section", self.source.get("Section"))),
+            ("Priority", spec.get("Priority", self.source.get("Priority"))),
+            ("Multi-Arch", spec.get("Multi-Arch")),
+            ("Homepage", self.source.get("Homepage")),
+            ("Description", spec["Description"]),
         ]
-        if package.startswith("lib") and not package.endswith("-dev"):
-            fields.append(("Multi-Arch", "same"))
-        lines = ["%s: %s" % (name, value) for name, value in fields if value]
-        lines.append("Description: " + spec["summary"])
-        lines += [" " + line for line in spec["description"]]
         with open(os.path.join(control, "control"), "w") as file:
-            file.write("\n".join(lines) + "\n")
+            file.write("".join("%s: %s\n" % (name, value) for name, value in fields if value))
         with open(os.path.join(control, "md5sums"), "w") as file:
             file.write("".join(sums))
-        if spec.get("shlibs"):
+        symbols = os.path.join(self.debian, package + ".symbols")
+        if os.path.exists(symbols):
+            shutil.copyfile(symbols, os.path.join(control, "symbols"))
+            with open(symbols) as file:
+                soname = file.readline().split()[0]
+            library, major = re.match(r"^(.*)\.so\.(\d+)$", soname).groups()
             with open(os.path.join(control, "shlibs"), "w") as file:
-                file.write(spec["shlibs"] + "\n")
+                file.write("%s %s %s (>= %s)\n" % (library, major, package, self.upstream))
             # ldconfig runs once for all packages that change libraries.
             with open(os.path.join(control, "triggers"), "w") as file:
                 file.write("activate-noawait ldconfig\n")
@@ -310,8 +366,10 @@ def main():
         config = json.load(file)
     tree, output, epoch = config["tree"], config["output"], int(config["epoch"])
     config["epoch"] = epoch
-    shutil.rmtree(output, ignore_errors=True)
-    os.makedirs(output)
+    os.makedirs(output, exist_ok=True)
+    for name in os.listdir(output):
+        if re.search(r"\.(deb|tar\.gz|zip)(\.sha256)?$", name):
+            os.remove(os.path.join(output, name))
     if config.get("strip"):
         strip_binaries(tree, config["strip"])
     made = []
@@ -330,7 +388,7 @@ def main():
         os.makedirs(work)
         debs = Debs(config, tree, work)
         for package, members in debs.assign_files().items():
-            made.append(debs.build(package, config["debs"][package], members))
+            made.append(debs.build(package, members))
     for path in made:
         with open(path, "rb") as file:
             digest = hashlib.sha256(file.read()).hexdigest()

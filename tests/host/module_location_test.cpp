@@ -1,12 +1,13 @@
 // Where the tool looks for its module: beside itself first, then in the
-// library folder of an install, whatever folder it was started from.
+// library folder of an install, whatever folder it was started from; in each
+// by the SONAME before the unversioned development link.
 #include <gtest/gtest.h>
 
 #include "module/module_location.h"
 
 namespace {
 
-TEST(ModuleLocation, BesideTheProgramFirstThenTheInstalledLibraryFolder) {
+TEST(ModuleLocation, BesideTheProgramFirstThenTheInstalledLibraryFolderSonameFirst) {
     const std::string name = MODULE_FILE_NAME;
     const std::string soname = MODULE_SONAME;
     struct Row {
@@ -29,12 +30,12 @@ TEST(ModuleLocation, BesideTheProgramFirstThenTheInstalledLibraryFolder) {
     ASSERT_EQ(soname, name + ".1");  // what a runtime-only install holds
     const Row rows[] = {
         {"/opt/wvcs850/bin",
-         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/" + lib + name,
-          "/opt/wvcs850/" + lib + soname}},
+         {"/opt/wvcs850/bin/" + soname, "/opt/wvcs850/bin/" + name, "/opt/wvcs850/" + lib + soname,
+          "/opt/wvcs850/" + lib + name}},
         {"/opt/wvcs850/bin/",
-         {"/opt/wvcs850/bin/" + name, "/opt/wvcs850/bin/" + soname, "/opt/wvcs850/" + lib + name,
-          "/opt/wvcs850/" + lib + soname}},
-        {"/usr/bin", {"/usr/bin/" + name, "/usr/bin/" + soname, "/usr/" + lib + name, "/usr/" + lib + soname}},
+         {"/opt/wvcs850/bin/" + soname, "/opt/wvcs850/bin/" + name, "/opt/wvcs850/" + lib + soname,
+          "/opt/wvcs850/" + lib + name}},
+        {"/usr/bin", {"/usr/bin/" + soname, "/usr/bin/" + name, "/usr/" + lib + soname, "/usr/" + lib + name}},
     };
 #endif
     for (const Row &row : rows) {

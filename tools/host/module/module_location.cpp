@@ -10,9 +10,11 @@ const char INSTALLED_LIBRARY_FOLDER[] = KVHOST_INSTALLED_LIBRARY_FOLDER;
 
 namespace {
 
+// The SONAME before the development link: a later major version's link
+// would give this tool another ABI.
 void addNames(std::vector<std::string> &candidates, const std::filesystem::path &folder) {
-    candidates.push_back((folder / MODULE_FILE_NAME).u8string());
     if (MODULE_SONAME[0] != '\0') candidates.push_back((folder / MODULE_SONAME).u8string());
+    candidates.push_back((folder / MODULE_FILE_NAME).u8string());
 }
 
 }  // namespace
