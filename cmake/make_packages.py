@@ -75,8 +75,11 @@ def mode_of(path):
 
 
 def gzip_bytes(data, epoch):
+    """gzip -9n: no name and no time in the header (the entries carry the
+    time), as Debian's tools write it."""
+    del epoch
     out = io.BytesIO()
-    with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=out, mtime=epoch) as packed:
+    with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=out, mtime=0) as packed:
         packed.write(data)
     return out.getvalue()
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into an empty prefix, checks what lands there, and
 # builds and runs two programs outside the tree against it: one through the
-# CMake package (find_package + wvcs850::wvcs850), one through pkg-config.
+# CMake package (find_package + wvcs850::wvcs850, the header as <kvdll.h>), one
+# through pkg-config (as <wvcs850/kvdll.h>); both name the checking module;
+# the installed documents link only to what lies beside them.
 # A request for a later major version must not find the package.
 #   check_install.sh BUILD-DIR CONSUMER-SOURCE SCRATCH-DIR C-COMPILER VERSION LIBDIR
 set -euo pipefail
@@ -31,7 +33,7 @@ for entry in "${expected[@]}"; do
   fi
 done
 headers=$(cd "$prefix" && find . -name '*.h' | sort)
-[ "$headers" = "./include/kvdll.h" ] || fail "headers installed besides include/kvdll.h: $headers"
+[ "$headers" = "./include/wvcs850/kvdll.h" ] || fail "headers installed besides include/wvcs850/kvdll.h: $headers"
 soname=$(readelf -d "$prefix/$libdir/libwvcs850.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libwvcs850.so.$major" ] || fail "SONAME is '$soname', expected libwvcs850.so.$major"
 
@@ -52,6 +54,8 @@ if cmake -S "$consumer" -B "$scratch/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefi
      >"$scratch/cmake-consumer.log" 2>&1 &&
    cmake --build "$scratch/cmake-consumer" >>"$scratch/cmake-consumer.log" 2>&1; then
   check_output "find_package" "$scratch/cmake-consumer/print_models"
+  [ -f "$(cat "$scratch/cmake-consumer/check_module.txt")" ] ||
+    fail "wvcs850::check names $(cat "$scratch/cmake-consumer/check_module.txt"), which is not there"
 else
   cat "$scratch/cmake-consumer.log" >&2
   fail "the find_package consumer did not build"
@@ -65,13 +69,19 @@ fi
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 # shellcheck disable=SC2086  # the flags are meant to split into words
 if flags=$(pkg-config --cflags --libs wvcs850) &&
-   "$cc" "$consumer/print_models.c" $flags -Wl,-rpath,"$(pkg-config --variable=libdir wvcs850)" \
+   "$cc" -DKVDLL_FOLDER_INCLUDE "$consumer/print_models.c" $flags -Wl,-rpath,"$(pkg-config --variable=libdir wvcs850)" \
      -o "$scratch/pkg-config-consumer" 2>"$scratch/pkg-config-consumer.log"; then
   check_output "pkg-config" "$scratch/pkg-config-consumer"
+  [ -f "$(pkg-config --variable=checkmodule wvcs850)" ] ||
+    fail "pkg-config's checkmodule names $(pkg-config --variable=checkmodule wvcs850), which is not there"
 else
   cat "$scratch/pkg-config-consumer.log" >&2 || true
   fail "the pkg-config consumer did not build"
 fi
+
+source "$(dirname "$0")/document_links.sh"
+broken=$(broken_links "$prefix/share/doc/wvcs850")
+[ -z "$broken" ] || fail "links in share/doc/wvcs850 lead nowhere: $broken"
 
 # The installed tool finds the installed module by itself, from any folder,
 # and tells its version from the file its link leads to.

@@ -50,6 +50,8 @@ done
 deb_files() { dpkg-deb --contents "$packages/$1" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | sort; }
 not_root() { dpkg-deb --contents "$packages/$1" | awk '$2 != "root/root"'; }
 doc() { printf "./usr/share/doc/$1/%s\n" changelog.Debian.gz changelog.gz copyright; }
+# The documents, which link to each other by name.
+documents() { printf "./usr/share/doc/$1/%s\n" README.md checking-module.md kvhost.md protocol.md shared-line.md; }
 override() { echo "./usr/share/lintian/overrides/$1"; }
 check_deb_files() {
   local package=$1 expected found
@@ -69,13 +71,14 @@ check_deb_files() {
   override "$runtime"
 } | check_deb_files "$runtime"
 {
-  echo "./usr/include/kvdll.h"
+  echo "./usr/include/wvcs850/kvdll.h"
   echo "./usr/$libdir/libwvcs850.so -> libwvcs850.so.$major"
   printf "./usr/$libdir/cmake/wvcs850/%s\n" wvcs850Config.cmake wvcs850ConfigVersion.cmake \
     wvcs850Targets-release.cmake wvcs850Targets.cmake
   echo "./usr/$libdir/pkgconfig/wvcs850.pc"
   echo "./usr/$libdir/wvcs850/libwvcs850-check.so"
   doc libwvcs850-dev
+  documents libwvcs850-dev
   echo "./usr/share/doc/libwvcs850-dev/THIRD-PARTY-NOTICES.gz"
   override libwvcs850-dev
 } | check_deb_files libwvcs850-dev
@@ -83,6 +86,7 @@ check_deb_files() {
   echo "./usr/bin/kvhost"
   echo "./usr/share/man/man1/kvhost.1.gz"
   doc kvhost
+  documents kvhost
   echo "./usr/share/doc/kvhost/THIRD-PARTY-NOTICES.gz"
   override kvhost
 } | check_deb_files kvhost
@@ -97,6 +101,8 @@ done < <(installed_files "$libdir" "$version")
 awk '$2 != "0/0"' <<<"$listing" | grep -q . && fail "$tarball has entries not owned by root"
 
 # Control files.
+root_for_symbols=$scratch/symbols
+dpkg-deb -x "$packages/$(deb "$runtime")" "$root_for_symbols"
 field() { dpkg-deb --field "$packages/$(deb "$1")" "$2"; }
 control_member() { dpkg-deb --ctrl-tarfile "$packages/$(deb "$1")" | tar -xOf - "./$2" 2>/dev/null; }
 for package in "$runtime" libwvcs850-dev kvhost; do
@@ -104,7 +110,7 @@ for package in "$runtime" libwvcs850-dev kvhost; do
   [ "$(field "$package" Version)" = "$debian_version" ] || fail "$(deb "$package") has version $(field "$package" Version)"
   members=$(dpkg-deb --ctrl-tarfile "$packages/$(deb "$package")" | tar -tf - | grep -v '/$' | sort | tr '\n' ' ')
   case $package in
-    "$runtime") [ "$members" = "./control ./md5sums ./shlibs ./triggers " ] || fail "$runtime's control holds $members" ;;
+    "$runtime") [ "$members" = "./control ./md5sums ./shlibs ./symbols ./triggers " ] || fail "$runtime's control holds $members" ;;
     *) [ "$members" = "./control ./md5sums " ] || fail "$package's control holds $members" ;;
   esac
   long=$(dpkg-deb --field "$packages/$(deb "$package")" Description | awk 'length > 80')
@@ -112,12 +118,19 @@ for package in "$runtime" libwvcs850-dev kvhost; do
 done
 [ "$(control_member "$runtime" shlibs)" = "libwvcs850 $major $runtime (>= $version)" ] ||
   fail "the shlibs file says: $(control_member "$runtime" shlibs)"
+symbols=$(control_member "$runtime" symbols)
+exported=$(nm -D --defined-only "$root_for_symbols/usr/$libdir/libwvcs850.so.$version" | awk '{ print $3 }' | sort)
+listed=$(sed -n 's/^ \([a-z_A-Z]*\)@Base .*/\1/p' <<<"$symbols" | sort)
+[ "$(head -2 <<<"$symbols")" = "$(printf 'libwvcs850.so.%s %s #MINVER#\n* Build-Depends-Package: libwvcs850-dev' "$major" "$runtime")" ] ||
+  fail "the symbols file begins: $(head -2 <<<"$symbols")"
+[ "$listed" = "$exported" ] && [ "$(wc -l <<<"$listed")" -eq 8 ] ||
+  fail "the symbols file lists $(echo $listed), the library exports $(echo $exported)"
 [ "$(control_member "$runtime" triggers)" = "activate-noawait ldconfig" ] ||
   fail "the triggers file says: $(control_member "$runtime" triggers)"
 grep -q 'libc6' <<<"$(field "$runtime" Depends)" || fail "$runtime does not depend on libc6: $(field "$runtime" Depends)"
-grep -q ", $runtime (= $debian_version)$" <<<"$(field libwvcs850-dev Depends)" ||
+grep -q "^$runtime (= $debian_version), " <<<"$(field libwvcs850-dev Depends)" ||
   fail "libwvcs850-dev depends on: $(field libwvcs850-dev Depends)"
-grep -q "libstdc++6.*, $runtime (>= $version)" <<<"$(field kvhost Depends)" ||
+grep -q "^$runtime (>= $version), .*libstdc++6" <<<"$(field kvhost Depends)" ||
   fail "kvhost depends on: $(field kvhost Depends)"
 
 # The runtime alone, unpacked, without the development package's .so link.
@@ -129,6 +142,16 @@ done
 for package in "$runtime" kvhost; do
   zcat "$root/usr/share/doc/$package/THIRD-PARTY-NOTICES.gz" | grep -q '^Which file holds what$' ||
     fail "$package's THIRD-PARTY-NOTICES.gz is not the notices"
+done
+# The documents' links lead to what lies beside them, in the .debs and in the
+# .tar.gz.
+source "$(dirname "$0")/document_links.sh"
+dpkg-deb -x "$packages/$(deb libwvcs850-dev)" "$scratch/development"
+tar -xzf "$packages/$tarball" -C "$scratch"
+for folder in "$root/usr/share/doc/kvhost" "$scratch/development/usr/share/doc/libwvcs850-dev" \
+              "$scratch/$top/share/doc/wvcs850"; do
+  broken=$(broken_links "$folder")
+  [ -z "$broken" ] || fail "links in ${folder#"$scratch"/} lead nowhere: $broken"
 done
 if [ -e "$root/usr/$libdir/libwvcs850.so" ]; then
   fail "the runtime packages hold the development link libwvcs850.so"

@@ -41,7 +41,7 @@ done
 
 # Exactly these files: kvhost.exe installs beside the DLL.
 expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES checking-module.md \
-  include/kvdll.h kvhost.exe wvcs850-check.dll wvcs850.dll | sort)
+  include/kvdll.h kvhost.exe kvhost.md protocol.md shared-line.md wvcs850-check.dll wvcs850.dll | sort)
 found=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 if [ "$found" != "$expected" ]; then
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$found") >&2 || true
@@ -52,6 +52,13 @@ fi
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 folder=$scratch/unpacked/$name
 status=0
+# The documents link only to what lies beside them.
+source "$(dirname "$0")/document_links.sh"
+broken=$(broken_links "$folder")
+if [ -n "$broken" ]; then
+  echo "error: links in $name.zip's documents lead nowhere: $broken" >&2
+  status=1
+fi
 for program in "$@"; do
   cp "$program" "$folder/"
   echo "--- $(basename "$program") beside the unpacked DLL"

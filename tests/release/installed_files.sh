@@ -6,7 +6,7 @@ installed_files() {
   local major=${version%%.*}
   printf '%s\n' \
     "bin/kvhost" \
-    "include/kvdll.h" \
+    "include/wvcs850/kvdll.h" \
     "$libdir/libwvcs850.so.$version" \
     "$libdir/libwvcs850.so.$major -> libwvcs850.so.$version" \
     "$libdir/libwvcs850.so -> libwvcs850.so.$major" \
@@ -19,6 +19,9 @@ installed_files() {
     "share/doc/wvcs850/LICENSE" \
     "share/doc/wvcs850/README.md" \
     "share/doc/wvcs850/checking-module.md" \
+    "share/doc/wvcs850/kvhost.md" \
+    "share/doc/wvcs850/protocol.md" \
+    "share/doc/wvcs850/shared-line.md" \
     "share/doc/wvcs850/THIRD-PARTY-NOTICES" \
     "share/man/man1/kvhost.1"
 }

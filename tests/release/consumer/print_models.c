@@ -2,7 +2,12 @@
  * against and the models the module serves. */
 #include <stdio.h>
 
+/* Both spellings reach the installed header. */
+#ifdef KVDLL_FOLDER_INCLUDE
+#include <wvcs850/kvdll.h>
+#else
 #include <kvdll.h>
+#endif
 
 int main(void) {
     printf("compiled against kvdll.h %s\n", KVDLL_VERSION_STRING);
