@@ -8,7 +8,9 @@
 # columns); stripped binaries; lintian, where it is installed; and that the
 # runtime alone (the library's and kvhost's .debs, no .so link) serves
 # `kvhost info`, while a kvhost with no module anywhere names each place it
-# looked.
+# looked; the symbols file against the library's exports; the documents'
+# links; a site's rebuild with its own revision, into the folder of
+# `cpack -B`.
 #   check_linux_packages.sh CPACK-CONFIG SCRATCH-DIR VERSION LIBDIR
 set -euo pipefail
 if [ $# -ne 4 ]; then
@@ -170,6 +172,21 @@ else
   for place in "bin/libwvcs850.so" "bin/libwvcs850.so.$major" "$libdir/libwvcs850.so" "$libdir/libwvcs850.so.$major"; do
     grep -qF "$scratch/lonely/$place" <<<"$output" || fail "kvhost without a module does not name $place: $output"
   done
+fi
+
+# A site's rebuild: its own revision, the packages in the folder cpack -B names.
+site=$scratch/site-rebuild
+if ! cpack --config "$config" -B "$site" -D CPACK_KVDLL_DEB_REVISION=2 >"$scratch/site-rebuild.log" 2>&1; then
+  cat "$scratch/site-rebuild.log" >&2
+  fail "cpack -B with revision 2 failed"
+else
+  for package in "$runtime" libwvcs850-dev kvhost; do
+    [ -f "$site/${package}_$version-2_$architecture.deb" ] || fail "cpack -B $site made no ${package}_$version-2_$architecture.deb"
+  done
+  [ -f "$site/$tarball" ] || fail "cpack -B $site made no $tarball there"
+  first=$(dpkg-deb --fsys-tarfile "$site/kvhost_$version-2_$architecture.deb" |
+          tar -xOf - ./usr/share/doc/kvhost/changelog.Debian.gz | zcat | head -1)
+  [ "$first" = "wvcs850 ($version-2) unstable; urgency=medium" ] || fail "the rebuild's changelog begins: $first"
 fi
 
 if command -v lintian >/dev/null; then
