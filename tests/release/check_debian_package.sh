@@ -76,14 +76,9 @@ done
 grep -q -- '-D_FORTIFY_SOURCE=2' "$scratch/build.log" || fail "the compiler was not given CPPFLAGS (-D_FORTIFY_SOURCE=2)"
 grep -q -- '-Wl,-z,now' "$scratch/build.log" || fail "the linker was not given LDFLAGS (-Wl,-z,now)"
 
-# Lintian as a sponsor runs it. An override made for bytes of the compiled
-# code that read as a word may find nothing in another compiler's output.
-lintian -I -E --pedantic "$scratch"/*.dsc "$scratch"/*.changes >"$scratch/lintian.log" 2>&1 || true
-if grep -v -e '^N: ' -e 'running with root privileges' -e ' unused-override spelling-error-in-binary ' \
-     "$scratch/lintian.log" | grep -q .; then
-  cat "$scratch/lintian.log" >&2
-  fail "lintian -I -E --pedantic reports more than the overrides"
-fi
+source "$(dirname "$0")/lintian_findings.sh"
+findings=$(lintian_findings "$scratch"/*.dsc "$scratch"/*.changes)
+[ -z "$findings" ] || fail "lintian -I -E --pedantic reports more than the overrides: $findings"
 
 # The same files as the CPack .debs (the CMake package's per-configuration
 # file is named after the build type).

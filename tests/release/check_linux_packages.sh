@@ -5,7 +5,7 @@
 # checksum file; what each .deb and the .tar.gz hold (the notices included),
 # owned by root; the .debs' control files (dependencies, shlibs, the ldconfig
 # trigger instead of maintainer scripts, description lines within 80
-# columns); stripped binaries; lintian, where it is installed; and that the
+# columns); stripped binaries; lintian -I -E --pedantic, where it is installed; and that the
 # runtime alone (the library's and kvhost's .debs, no .so link) serves
 # `kvhost info`, while a kvhost with no module anywhere names each place it
 # looked; the symbols file against the library's exports; the documents'
@@ -190,12 +190,9 @@ else
 fi
 
 if command -v lintian >/dev/null; then
-  # Nothing but what the maintainer's address may bring (the packager sets it).
-  if ! lintian --fail-on error,warning --suppress-tags malformed-contact,bogus-mail-host \
-       "$packages"/*.deb >"$scratch/lintian.log" 2>&1; then
-    cat "$scratch/lintian.log" >&2
-    fail "lintian found errors or warnings"
-  fi
+  source "$(dirname "$0")/lintian_findings.sh"
+  findings=$(lintian_findings "$packages"/*.deb)
+  [ -z "$findings" ] || fail "lintian -I -E --pedantic reports more than the overrides: $findings"
 else
   echo "lintian is not installed (Debian package lintian): the .debs were not linted"
 fi
