@@ -37,6 +37,11 @@ upstream=${version%-*}
 architecture=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 tree=$scratch/wvcs850-$upstream
+project_version=$(sed -n 's/^project([a-z_0-9]* VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+if [ "$upstream" != "$project_version" ]; then
+  echo "error: debian/changelog's version $version is not of the project's version $project_version" >&2
+  exit 1
+fi
 
 # The tree as a commit (or an unpacked release) holds it: no build folders.
 mkdir -p "$tree"
@@ -185,7 +190,7 @@ written=$(find "$root/usr" -newer "$marker")
 [ -z "$written" ] || fail "written under /usr while the packages ran: $written"
 
 if [ "$status" -eq 0 ]; then
-  echo "$(cd "$scratch" && ls ./*.deb ./*.dsc | sed 's|^\./|  |')"
+  (cd "$scratch" && ls ./*.deb ./*.dsc | sed 's|^\./|  |')
   echo "lintian -I -E --pedantic: nothing but the overrides; the consumers build and run against the installed"
   echo "packages (pkg-config links the application's own libz); kvhost loads libwvcs850.so.1; nothing written under /usr"
 fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package checks: the relative links of the Markdown
 # documents in a folder that lead nowhere, one "DOCUMENT: TARGET" a line.
 #   broken_links FOLDER

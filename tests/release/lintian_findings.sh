@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package checks: lintian as a Debian sponsor runs it
 # (-I -E --pedantic) on the packages given, printing what it finds beyond the
 # overrides. An override made for bytes of the compiled code that read as a
