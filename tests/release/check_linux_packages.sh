@@ -150,6 +150,9 @@ done
 source "$(dirname "$0")/document_links.sh"
 dpkg-deb -x "$packages/$(deb libwvcs850-dev)" "$scratch/development"
 tar -xzf "$packages/$tarball" -C "$scratch"
+# The .deb's pkg-config file under /usr, whose folders pkg-config leaves out.
+pc_libs=$(PKG_CONFIG_LIBDIR="$scratch/development/usr/$libdir/pkgconfig" pkg-config --libs wvcs850 | sed 's/ *$//')
+[ "$pc_libs" = "-lwvcs850" ] || fail "the .deb's pkg-config file gives --libs '$pc_libs', not only -lwvcs850"
 for folder in "$root/usr/share/doc/kvhost" "$scratch/development/usr/share/doc/libwvcs850-dev" \
               "$scratch/$top/share/doc/wvcs850"; do
   broken=$(broken_links "$folder")
