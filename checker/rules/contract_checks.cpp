@@ -8,6 +8,7 @@
 
 #include "interface/parameter_reader.h"
 #include "platform/check_platform.h"
+#include "wvcs850/frame_vocabulary.h"
 
 namespace {
 
@@ -214,13 +215,18 @@ void ContractChecks::frameSent(InstanceRecord &record, const uint8_t *frame, int
     const char *data = reinterpret_cast<const char *>(frame) + 10;
     const bool wasMoving = record.moving();
     bool motion = false;
-    if (std::memcmp(data, "9028100", 7) == 0) {
+    const auto is = [data](const char *word) { return std::memcmp(data, word, std::strlen(word)) == 0; };
+    const size_t zoomAt = std::strlen(wvcs850::ZOOM_PREFIX);
+    const bool zoomData = is(wvcs850::ZOOM_PREFIX) &&
+                          (data[zoomAt] == wvcs850::ZOOM_IN || data[zoomAt] == wvcs850::ZOOM_OUT) &&
+                          std::memcmp(data + zoomAt + 1, wvcs850::ZOOM_SUFFIX, std::strlen(wvcs850::ZOOM_SUFFIX)) == 0;
+    if (is(wvcs850::PAN_TILT_STOP)) {
         record.panTiltMoving = false;
-    } else if (std::memcmp(data, "9028000", 7) == 0) {
+    } else if (is(wvcs850::ZOOM_STOP)) {
         record.zoomMoving = false;
-    } else if (std::memcmp(data, "9028", 4) == 0) {
+    } else if (is(wvcs850::PAN_TILT_PREFIX)) {
         record.panTiltMoving = motion = true;
-    } else if (std::memcmp(data, "9023000", 7) == 0 || std::memcmp(data, "9027000", 7) == 0) {
+    } else if (zoomData) {
         record.zoomMoving = motion = true;
     }
     if (!motion) return;
