@@ -10,9 +10,9 @@ namespace {
 
 // Both preset commands send the preset prefix and a code as two upper-case
 // hex digits.
-int32_t sendPreset(const DriverInstance &instance, int32_t preset, int offset) {
+int32_t sendPreset(const DriverInstance &instance, int32_t preset, int codeOffset) {
     if (preset < KVDLL_PRESET_MIN || preset > KVDLL_PRESET_MAX) return KVDLL_BAD_PRESET;
-    const int code = preset + offset;
+    const int code = preset + codeOffset;
     sendFrame(instance, frameData(wvcs850::PRESET_PREFIX, hexDigit(code >> 4), hexDigit(code)));
     return KVDLL_OK;
 }
