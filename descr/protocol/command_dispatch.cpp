@@ -37,7 +37,7 @@ int32_t executeCommand(DriverInstance &instance, int32_t code, int32_t argument)
         case KVDLL_CMD_SWITCH_OFF:
         case KVDLL_CMD_SWITCH_ON: sendSwitch(instance, code == KVDLL_CMD_SWITCH_ON); return KVDLL_OK;
         case KVDLL_CMD_PRESET: return sendPreset(instance, argument, 0);
-        case KVDLL_CMD_PRESET_PLUS_100: return sendPreset(instance, argument, wvcs850::PRESET_PLUS_OFFSET);
+        case KVDLL_CMD_PRESET_PLUS_100: return sendPreset(instance, argument, wvcs850::PLUS_100_OFFSET);
         case KVDLL_CMD_REFRESH:
             // Hosts always get -1 for the refresh, whether or not it sent.
             refreshMotion(instance);

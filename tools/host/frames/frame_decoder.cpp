@@ -115,7 +115,7 @@ bool decodePreset(const std::string &d, DecodedFrame &frame) {
     if (!startsWith(d, wvcs850::PRESET_PREFIX) || d.size() != at + 2) return false;
     int high = hexValue(d[at]), low = hexValue(d[at + 1]);
     if (high < 0 || low < 0) return false;
-    const int offset = wvcs850::PRESET_PLUS_OFFSET;
+    const int offset = wvcs850::PLUS_100_OFFSET;
     int code = high * 16 + low;
     bool plain = code >= KVDLL_PRESET_MIN && code <= KVDLL_PRESET_MAX;
     bool plus100 = code >= KVDLL_PRESET_MIN + offset && code <= KVDLL_PRESET_MAX + offset;

@@ -55,9 +55,9 @@ constexpr char DRIVE_NEGATIVE = '4';
 constexpr char DRIVE_STOP = '8';
 
 // Presets: the prefix and the code as two upper-case hex digits, the preset
-// number (command 102) or the number plus PRESET_PLUS_OFFSET (command 103).
+// number (command 102) or the number plus PLUS_100_OFFSET (command 103).
 constexpr char PRESET_PREFIX[] = "90300";
-constexpr int PRESET_PLUS_OFFSET = 100;
+constexpr int PLUS_100_OFFSET = 100;
 
 // Commands 32 and 33 are one switch; only switching on reaches the camera.
 constexpr char SWITCH_ON[] = "9030057";
