@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 
 // Variables the checking module reads (only it: the real module reads none).
 constexpr const char *MODULE_VARIABLE = "WVCS850_CHECK_MODULE";  // path of the real module

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "module/camera_parameters.h"
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 #include "session/frame_queue.h"
 
 // What became of a call.

@@ -11,7 +11,7 @@
 
 #include "module/camera_parameters.h"
 #include "module/capabilities.h"
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 #include "platform/stop_signal.h"
 #include "session/camera_set.h"
 #include "session/paced_line.h"
