@@ -37,7 +37,7 @@ void ensurePipe() {
 
 namespace stop_signal {
 
-const char STOP_SOURCES[] = "Ctrl-C, Ctrl-\\ (SIGQUIT), SIGTERM or SIGHUP";
+const char STOP_SOURCES[] = "Ctrl-C, Ctrl-\\ (SIGQUIT), SIGTERM, SIGHUP or a hang-up of the terminal";
 
 void install() {
     ensurePipe();
