@@ -102,6 +102,13 @@ public:
         now_ = end;
     }
 
+    // Camera 9's switch goes on the line, which stays busy with it for a
+    // frame time while the rest comes.
+    bool busyLine() {
+        frame(9, SWITCH_ON);
+        return takeDue();
+    }
+
     // Takes what is due now, as a writer woken at this moment would.
     bool takeDue() {
         std::optional<LineFrame> frame = schedule_.takeDue();
@@ -458,8 +465,7 @@ TEST(LineScheduleTest, AWaitingFrameGivesWayOnlyToALaterFrameOfItsCameraAndAxis)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         LineRig rig;
-        rig.frame(9, SWITCH_ON);  // keeps the line busy while the rest comes
-        ASSERT_TRUE(rig.takeDue());
+        ASSERT_TRUE(rig.busyLine());
         for (const auto &pushed : c.pushed) ASSERT_TRUE(rig.frame(pushed.first, pushed.second));
         rig.run(1s);
         std::vector<std::string> expected = {"@9 " + SWITCH_ON};
@@ -470,8 +476,7 @@ TEST(LineScheduleTest, AWaitingFrameGivesWayOnlyToALaterFrameOfItsCameraAndAxis)
 
 TEST(LineScheduleTest, ActionsWaitAFewPerCameraAndPastThatAreRefused) {
     LineRig rig;
-    rig.frame(9, SWITCH_ON);
-    ASSERT_TRUE(rig.takeDue());
+    ASSERT_TRUE(rig.busyLine());
     for (size_t i = 0; i < LineSchedule::MAX_WAITING_ACTIONS; ++i) ASSERT_TRUE(rig.frame(1, i % 2 ? MENU : PRESET_3));
     EXPECT_FALSE(rig.schedule().roomForAction(1));
     EXPECT_FALSE(rig.frame(1, PRESET_3)) << "one action past the limit";
@@ -509,8 +514,7 @@ TEST(LineScheduleTest, AFloodOfMovesHoldsUpNoOtherCameraAndStaysBounded) {
 
 TEST(LineScheduleTest, ClosingDropsRefreshesAndSendsStopsFirstInEachCamerasOrder) {
     LineRig rig;
-    rig.frame(9, SWITCH_ON);
-    ASSERT_TRUE(rig.takeDue());
+    ASSERT_TRUE(rig.busyLine());
     rig.frame(1, PRESET_3);
     rig.frame(1, MENU);
     rig.frame(4, PAN_RIGHT, true);
@@ -603,8 +607,7 @@ TEST(LineScheduleTest, AScriptsStopKeepsItsCamerasOrderAndGoesBeforeOtherCameras
     for (const std::string &stop : {PAN_TILT_STOP, ZOOM_STOP, DRIVE_STOP}) {
         SCOPED_TRACE(stop);
         LineRig rig;
-        rig.frame(9, SWITCH_ON);
-        ASSERT_TRUE(rig.takeDue());
+        ASSERT_TRUE(rig.busyLine());
         for (int address = 2; address <= 4; ++address) rig.frame(address, PRESET_3);
         rig.frame(1, PRESET_3);
         rig.frame(1, stop);
@@ -617,8 +620,7 @@ TEST(LineScheduleTest, AScriptsStopKeepsItsCamerasOrderAndGoesBeforeOtherCameras
 
 TEST(LineScheduleTest, StoppingAtOnceKeepsTheStopsWaitingAndTouchesNoOtherCamera) {
     LineRig rig;
-    rig.frame(9, SWITCH_ON);
-    ASSERT_TRUE(rig.takeDue());
+    ASSERT_TRUE(rig.busyLine());
     rig.frame(2, PRESET_3);
     rig.frame(2, ZOOM_STOP);
     rig.frame(1, PAN_RIGHT);
