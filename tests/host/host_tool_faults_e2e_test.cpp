@@ -15,16 +15,19 @@ namespace {
 
 const std::string PAN_RIGHT = frameText("01", "9028C40");
 const std::string PAN_STOP = frameText("01", "9028100");
+const std::string DRIVE_MINUS = frameText("01", "9034004");
+const std::string DRIVE_STOP = frameText("01", "9034008");
 
 // Reads whole frames until the stop shows, the line ends or time is up.
-std::vector<std::string> framesUntilStop(int fd, std::chrono::milliseconds timeout) {
+std::vector<std::string> framesUntilStop(int fd, std::chrono::milliseconds timeout,
+                                         const std::string &stop = PAN_STOP) {
     std::vector<std::string> frames;
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         std::string bytes = readBytes(fd, KVDLL_FRAME_SIZE, left);
         if (!bytes.empty()) frames.push_back(bytes);
-        if (bytes.size() != KVDLL_FRAME_SIZE || bytes == PAN_STOP) break;
+        if (bytes.size() != KVDLL_FRAME_SIZE || bytes == stop) break;
     }
     return frames;
 }
@@ -47,7 +50,16 @@ struct Ending {
     std::chrono::milliseconds lastWait;  // the script's wait after the move, when it ends by itself
 };
 
-class HostToolStopOnExit : public ::testing::TestWithParam<Ending> {};
+class HostToolStopOnExit : public ::testing::TestWithParam<Ending> {
+protected:
+    // The command, then a wait that the signal ends, or the script's own
+    // last wait.
+    static std::string scriptOf(const std::string &command) {
+        const Ending &ending = GetParam();
+        const long long wait = ending.signal != 0 ? 9000 : ending.lastWait.count();
+        return command + "\n" + (wait > 0 ? "wait " + std::to_string(wait) + "\n" : "");
+    }
+};
 
 TEST_P(HostToolStopOnExit, ReachesTheListener) {
     const Ending &ending = GetParam();
@@ -55,8 +67,7 @@ TEST_P(HostToolStopOnExit, ReachesTheListener) {
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const long long wait = ending.signal != 0 ? 9000 : ending.lastWait.count();
-        const std::string script = "move 300 0 0\n" + (wait > 0 ? "wait " + std::to_string(wait) + "\n" : "");
+        const std::string script = scriptOf("move 300 0 0");
         PtyRun run({"run", "-"}, &script);
         ASSERT_GE(run.fd, 0) << run.tool->errors();
         ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
@@ -72,6 +83,23 @@ TEST_P(HostToolStopOnExit, ReachesTheListener) {
         EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
         EXPECT_EQ(run.tool->errors(), "");
     }
+}
+
+// The module keeps no drive state: the tool stops a drive the script left
+// going, as it stops a pan.
+TEST_P(HostToolStopOnExit, StopsTheDriveTheScriptLeftGoing) {
+    const Ending &ending = GetParam();
+    if (endingSignal(ending.signal) != ending.signal) GTEST_SKIP() << "wine delivers only Ctrl-C (SIGINT)";
+    const std::string script = scriptOf("exec 19 -5");
+    PtyRun run({"run", "-"}, &script);
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), DRIVE_MINUS);
+    if (ending.signal != 0) run.tool->signal(ending.signal);
+    EXPECT_EQ(framesUntilStop(run.fd, 10s, DRIVE_STOP), std::vector<std::string>{DRIVE_STOP});
+    EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
+    EXPECT_NE(run.tool->output().find("camera 01: drive stop  (stop on exit)"), std::string::npos)
+        << run.tool->output();
+    EXPECT_EQ(run.tool->errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysToEnd, HostToolStopOnExit,
