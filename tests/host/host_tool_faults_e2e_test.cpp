@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <regex>
 #include <thread>
 
 #include "frames/frame_decoder.h"
@@ -131,7 +132,9 @@ TEST(HostToolStop, ASignalWhileTheScriptWaitsForItsNextLineStopsTheMovingCamera)
 // stops wait behind other frames when the signal comes, and every one of
 // them still reaches the line.
 TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
-    enum class Asked { ScriptStops, StopAll, PageRelease };
+    // PresetsWaiting: no stop is asked for; every camera is sent presets
+    // through the panel, and the signal comes while they wait.
+    enum class Asked { ScriptStops, StopAll, PageRelease, PresetsWaiting };
     struct Case {
         const char *what;
         int cameras;
@@ -145,6 +148,7 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
         {"a script stops 10 panning cameras, SIGINT", 10, Asked::ScriptStops, false, SIGINT, 2ms},
         {"STOP ALL on the panel with 30 panning cameras, SIGINT", 30, Asked::StopAll, false, SIGINT, 200ms},
         {"a tap on the page (press, release), SIGTERM", 1, Asked::PageRelease, true, SIGTERM, 2ms},
+        {"4 presets waiting on each of 60 panning cameras, SIGINT", 60, Asked::PresetsWaiting, true, SIGINT, 2ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,12 +199,38 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             auto released = post(panel, "/api/move", moveBody(1, 0));
             ASSERT_TRUE(released && released->status == 200);
         }
+        for (int round = 0; c.asked == Asked::PresetsWaiting && round < 4; ++round)
+            for (int camera = 1; camera <= c.cameras; ++camera) {
+                const std::string body = "{\"address\":" + std::to_string(camera) + ",\"code\":102,\"preset\":3}";
+                auto sent = post(panel, "/api/preset", body);
+                ASSERT_TRUE(sent && sent->status == 200) << camera;
+            }
         std::this_thread::sleep_for(c.delay);
+        const auto signalled = Clock::now();
         run.tool->signal(endingSignal(c.signal));
 
         EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
         reader.join();
-        EXPECT_EQ(run.tool->errors(), "");
+        if (c.asked == Asked::PresetsWaiting) {
+            // The presets still waiting were dropped, and said so; the stops went first.
+            EXPECT_TRUE(std::regex_match(
+                run.tool->errors(), std::regex("kvhost: stop: [0-9]+ waiting commands of [0-9]+ cameras dropped\n")))
+                << run.tool->errors();
+            std::vector<Clock::duration> stops;
+            for (const TimedFrame &frame : reader.frames)
+                if (frame.at > signalled && frame.bytes.find("9028100") != std::string::npos)
+                    stops.push_back(frame.at - signalled);
+            ASSERT_EQ(stops.size(), static_cast<size_t>(c.cameras));
+            const auto ms = [](Clock::duration d) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+            };
+            std::printf("stops after the signal: the first in %lld ms, the last in %lld ms\n",
+                        static_cast<long long>(ms(stops.front())), static_cast<long long>(ms(stops.back())));
+            // A frame time for each, one on the line before, and a busy machine's scheduling.
+            EXPECT_LT(stops.back(), (c.cameras + 1) * FRAME_TIME + 300ms);
+        } else {
+            EXPECT_EQ(run.tool->errors(), "");
+        }
         for (int camera = 1; camera <= c.cameras; ++camera)
             EXPECT_EQ(lastFrameOf(reader.frames, camera), frameText(addressField(camera), "9028100"))
                 << "camera " << camera;
