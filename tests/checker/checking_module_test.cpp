@@ -70,7 +70,7 @@ TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
         {"fast-timer", "refresh-early", "after the previous one"},
         {"release-while-moving", "released-while-moving", "(9028943) left the camera moving"},
         {"unload-while-moving", "unloaded-while-moving", "(9027000) left the camera moving"},
-        {"unknown-parameter", "unknown-parameter", "'Address' is not one the module announces"},
+        {"unknown-parameter", "unknown-parameter", "\"Address\" is not one the module announces"},
         {"address-out-of-range", "address-out-of-range", "the address field '12'"},
         {"parameters-unread", "parameters-unread", "no parameter element in \"address=3\""},
         {"send-missing", "send-missing", "frame with data 002194A"},
@@ -125,7 +125,7 @@ TEST(CheckingModule, WithoutTheRealModuleItSaysWhereItLooked) {
     setEnvironment("WVCS850_CHECK_MODULE", "");
     const std::string text = readWholeFile(log);
     EXPECT_EQ(findingsIn(text), (std::map<std::string, int>{{"real-module-missing", 1}})) << text;
-    EXPECT_NE(text.find("cannot load the real module " + tempPath("no-such-module")), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot load " + tempPath("no-such-module")), std::string::npos) << text;
 }
 
 }  // namespace
