@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 
@@ -30,15 +31,19 @@ std::map<std::string, int> findingsIn(const std::string &log) {
     return named;
 }
 
+enum class Ends { Normally, Crashing };
+
 // Runs the breaking host in a mode with a log of its own; the log's text.
-std::string runBreaker(const std::string &mode, const std::string &framesFile = {}) {
-    const std::string log = tempPath(mode + ".log");
+std::string runBreaker(const std::string &mode, const std::string &framesFile = {}, Ends ends = Ends::Normally) {
+    const std::string log = tempPath(std::to_string(std::hash<std::string>()(mode)) + ".log");
     std::remove(log.c_str());
     setEnvironment("WVCS850_CHECK_LOG", log);
     setEnvironment("WVCS850_CHECK_REFRESH_TOLERANCE_MS", "50");
     std::vector<std::string> arguments = {BREAKER, mode, CHECKING_MODULE};
     if (!framesFile.empty()) arguments.push_back(framesFile);
-    EXPECT_EQ(runProgram(arguments), 0) << mode;
+    const int status = runProgram(arguments);
+    if (ends == Ends::Normally) EXPECT_EQ(status, 0) << mode;
+    else EXPECT_NE(status, 0) << mode;
     setEnvironment("WVCS850_CHECK_REFRESH_TOLERANCE_MS", "");
     return readWholeFile(log);
 }
@@ -56,10 +61,13 @@ TEST(CheckingModule, SendsTheFramesAndResultsOfTheGoldenTable) {
 
 TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
     struct Row {
-        const char *mode;
+        std::string mode;
         const char *rule;    // the one rule it must name; null: none
-        const char *detail;  // a part of the finding's text
+        const char *detail;  // a part of the log's text
+        int named = 1;       // how many findings of the rule
+        Ends ends = Ends::Normally;
     };
+    const std::string parameters = "parameters=<caps><parameter name='";
     const Row rows[] = {
         {"overlapping-threads", "overlapping-calls", "is inside kvdll_handleEvent on this instance at the same time"},
         {"reentry-from-send", "reentry-from-send",
@@ -77,16 +85,56 @@ TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
         {"shared-send-context", "suspect-send-context", "cannot tell the two cameras' frames apart"},
         {"kept-buffer", nullptr, ""},
         {"keeps-the-contract", nullptr, ""},
+        // A release during a call is made when the call returns.
+        {"release-from-send", "released-during-call",
+         "called from inside the send function of this instance, during kvdll_handleEvent: the real module would go "
+         "on using the freed instance, so the checking module releases it when kvdll_handleEvent returns"},
+        {"release-from-other-thread", "released-during-call", "is inside kvdll_handleEvent on this instance"},
+        // What precedes a crash is on disk before the crash.
+        {"reentry-then-crash", "reentry-from-send", "during kvdll_handleEvent", 1, Ends::Crashing},
+        {"exit-after-break", "released-instance", "releasing it again would free it twice"},
+        {"exit-from-other-thread", "unknown-instance", "this is not a live instance"},
+        {"probe-and-unload", nullptr, "(timer interval 500 ms"},
+        // Addresses as the module reads them, the last one counting.
+        {parameters + "address'>five</parameter></caps>", "address-not-a-number",
+         "the address \"five\" is not a plain decimal number: the module reads it as 0, so its frames carry the "
+         "address field '00'"},
+        {parameters + "address'>0x0A</parameter></caps>", "address-not-a-number", "reads it as 0"},
+        {parameters + "address'>\xEF\xBC\x95</parameter></caps>", "address-not-a-number", "reads it as 0"},
+        {parameters + "address'>5x</parameter></caps>", "address-not-a-number",
+         "reads it as 5, so its frames carry the address field '05'"},
+        {parameters + "address'>100</parameter> <parameter name='address'>5</parameter></caps>", nullptr, ""},
+        {parameters + "address'>5</parameter> <parameter name='address'>100</parameter></caps>", "address-out-of-range",
+         "the address \"100\" (the last of 2 address elements, the one that counts) is outside 0..99: its frames "
+         "carry the address field '10'"},
+        // Control characters are escaped: one line stays one line.
+        {parameters + "a\nb'>3</parameter></caps>", "unknown-parameter", "the parameter \"a\\x0Ab\""},
+        {"unannounced-identifier", "unannounced-event",
+         "the identifier \"ok\" is no button the capability text announces"},
+        {"unannounced-action", "unannounced-event", "the action \"Press\" is not \"press\""},
+        {"null-identifier", "unannounced-event", "the identifier is null"},
+        // Bounded: a rule names so many, then counts.
+        {"many-unknown-handles", "unknown-instance", "1000000 times in all (no more than 100 are named)", 100},
+        {"many-instances", "suspect-send-context", "29999 times in all (no more than 100 are named)", 100},
+#if !defined(_WIN32)
+        // Nothing on a standard error that is not the user's (the host exits 4 if anything came).
+        {"stderr-a-socket", "unknown-instance", "this is not a live instance"},
+        {"stderr-a-serial-line", "unknown-instance", "this is not a live instance"},
+#endif
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.mode);
-        const std::string log = runBreaker(row.mode);
+        const std::string log = runBreaker(row.mode, {}, row.ends);
         std::map<std::string, int> expected;
-        if (row.rule != nullptr) expected[row.rule] = 1;
+        if (row.rule != nullptr) expected[row.rule] = row.named;
         EXPECT_EQ(findingsIn(log), expected) << log;
         EXPECT_NE(log.find(row.detail), std::string::npos) << log;
+        if (row.ends == Ends::Crashing) continue;
         // The summary at unload counts it, and shows the rules it did not see.
-        if (row.rule != nullptr) EXPECT_NE(log.find(std::string("  ") + row.rule + ": 1 finding"), std::string::npos);
+        if (row.rule != nullptr)
+            EXPECT_NE(log.find(std::string("  ") + row.rule + ": " + std::to_string(row.named) +
+                               (row.named == 1 ? " finding" : " findings")),
+                      std::string::npos);
         EXPECT_NE(log.find("  overlapping-calls: "), std::string::npos) << log;
         EXPECT_NE(log.find("  real-module-missing: 0 findings"), std::string::npos) << log;
     }
