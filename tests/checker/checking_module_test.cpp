@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -162,6 +163,88 @@ TEST(CheckingModule, AKeptFrameBufferShowsOnTheLineAsThePatternTheMonitorNames) 
                            "camera 03: button EAST"),
               std::string::npos)
         << monitor;
+}
+
+#if defined(_WIN32)
+const char *const CHECKING_FILE = "wvcs850-check.dll";
+const char *const REAL_FILE = "wvcs850.dll";
+#else
+const char *const CHECKING_FILE = "libwvcs850-check.so";
+const char *const REAL_FILE = "libwvcs850.so.1";
+#endif
+
+// A fresh folder of the test's own.
+std::filesystem::path freshFolder(const std::string &name) {
+    std::filesystem::path folder = tempPath(name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TEST(CheckingModule, FindsTheRealModuleBesideItOrOneFolderUpAndNeverItself) {
+    const std::filesystem::path real = std::filesystem::path(CHECKING_MODULE).parent_path() / REAL_FILE;
+    struct Row {
+        const char *layout;
+        const char *checkingFile;  // the checking module's name in folder/sub
+        bool realOneFolderUp;      // the real module in folder
+        bool moduleVariableItself;
+        const char *logged;
+    };
+    const Row rows[] = {
+        {"the unpacked archive", CHECKING_FILE, true, false, "checking the host's calls into "},
+        {"renamed to the real module", REAL_FILE, false, false, "is the checking module itself"},
+        {"named by the variable", CHECKING_FILE, false, true, "is the checking module itself"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.layout);
+        const std::filesystem::path folder = freshFolder("layout");
+        std::filesystem::create_directories(folder / "sub");
+        const std::filesystem::path checking = folder / "sub" / row.checkingFile;
+        std::filesystem::copy_file(CHECKING_MODULE, checking);
+        if (row.realOneFolderUp) std::filesystem::copy_file(real, folder / REAL_FILE);
+        const std::string log = tempPath("layout.log");
+        std::remove(log.c_str());
+        setEnvironment("WVCS850_CHECK_LOG", log);
+        setEnvironment("WVCS850_CHECK_MODULE", row.moduleVariableItself ? checking.string() : "");
+        EXPECT_EQ(runProgram({BREAKER, "keeps-the-contract", checking.string()}), 0);
+        setEnvironment("WVCS850_CHECK_MODULE", "");
+        const std::string text = readWholeFile(log);
+        EXPECT_NE(text.find(row.logged), std::string::npos) << text;
+        EXPECT_EQ(findingsIn(text).count("real-module-missing"), row.realOneFolderUp ? 0u : 1u) << text;
+    }
+}
+
+TEST(CheckingModule, ALogThatCannotBeWrittenIsSaidAndTheNextPlaceTaken) {
+    const std::filesystem::path working = freshFolder("working");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    std::vector<std::string> asked = {working.string(), (working / "no-such-folder" / "check.log").string()};
+#if !defined(_WIN32)
+    asked.push_back("/dev/full");
+#endif
+    for (const std::string &path : asked) {
+        SCOPED_TRACE(path);
+        const std::string fallback = (working / "wvcs850-check.log").string();
+        std::remove(fallback.c_str());
+        setEnvironment("WVCS850_CHECK_LOG", path);
+        EXPECT_EQ(runProgram({BREAKER, "keeps-the-contract", CHECKING_MODULE}), 0);
+        const std::string text = readWholeFile(fallback);
+        EXPECT_NE(text.find("this log is " + fallback + "; cannot write " + path + ": "), std::string::npos) << text;
+        EXPECT_NE(text.find("summary at unload"), std::string::npos) << text;
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST(CheckingModule, KvhostSaysThatTheRealModuleIsMissing) {
+    const std::string errors = tempPath("kvhost.errors");
+    setEnvironment("WVCS850_CHECK_LOG", tempPath("kvhost.log"));
+    setEnvironment("WVCS850_CHECK_MODULE", tempPath("no-such-module"));
+    EXPECT_EQ(runProgram({KVHOST_PATH, "--module", CHECKING_MODULE, "info"}, tempPath("kvhost.out"), errors), 1);
+    setEnvironment("WVCS850_CHECK_MODULE", "");
+    const std::string text = readWholeFile(errors);
+    EXPECT_NE(text.find(": the checking module found no real module: cannot load " + tempPath("no-such-module")),
+              std::string::npos)
+        << text;
 }
 
 TEST(CheckingModule, WithoutTheRealModuleItSaysWhereItLooked) {
