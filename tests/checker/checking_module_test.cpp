@@ -88,9 +88,9 @@ TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
         {"keeps-the-contract", nullptr, ""},
         // A release during a call is made when the call returns.
         {"release-from-send", "released-during-call",
-         "called from inside the send function of this instance, during kvdll_handleEvent: the real module would go "
-         "on using the freed instance, so the checking module releases it when kvdll_handleEvent returns"},
-        {"release-from-other-thread", "released-during-call", "is inside kvdll_handleEvent on this instance"},
+         "called from inside the send function of this instance, during kvdll_movePtz: the real module would go "
+         "on using the freed instance, so the checking module releases it when kvdll_movePtz returns"},
+        {"release-from-other-thread", "released-during-call", "is inside kvdll_movePtz on this instance"},
         // What precedes a crash is on disk before the crash.
         {"reentry-then-crash", "reentry-from-send", "during kvdll_handleEvent", 1, Ends::Crashing},
         {"exit-after-break", "released-instance", "releasing it again would free it twice"},

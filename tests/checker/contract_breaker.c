@@ -243,8 +243,17 @@ static void pressWhile(enum Misbehaviour misbehaviour) {
     handleEvent(camera, "OK", KVDLL_ACTION_PRESS);
     inSend = NONE;
 }
-static void releaseFromSend(void) { pressWhile(RELEASE); }
-static void releaseFromOtherThread(void) { pressWhile(RELEASE_FROM_OTHER_THREAD); }
+/* A zoom's stop, after whose frame the module still writes to the instance. */
+static void stopWhile(enum Misbehaviour misbehaviour) {
+    camera = newCamera(ADDRESS_3);
+    movePtz(camera, 0, 0, 5);
+    sendCalls = 0;
+    inSend = misbehaviour;
+    movePtz(camera, 0, 0, 0);
+    inSend = NONE;
+}
+static void releaseFromSend(void) { stopWhile(RELEASE); }
+static void releaseFromOtherThread(void) { stopWhile(RELEASE_FROM_OTHER_THREAD); }
 static void reentryThenCrash(void) { pressWhile(REENTER_AND_CRASH); }
 static void exitAfterBreak(void) {
     camera = newCamera(ADDRESS_3);
