@@ -73,10 +73,33 @@ TEST(CheckerParameterText, NamesTheAddressTheModuleUses) {
 }
 
 TEST(CheckerParameterText, AgreesWithTheModuleOnRandomTexts) {
-    const std::vector<std::string> pieces = {"<parameter",  " ",      "\t",      "name",    "=",    "'",
-                                             "\"",          "x",      "address", "Address", ">",    "<",
-                                             "5",           "-",      "+",       "42",      "0x0A", "</parameter>",
-                                             "</parameter", "<caps>", "</caps>", "123",     "\n"};
+    const std::vector<std::string> pieces = {"<parameter",
+                                             " ",
+                                             "\t",
+                                             "name",
+                                             "=",
+                                             "'",
+                                             "\"",
+                                             "x",
+                                             "address",
+                                             "Address",
+                                             ">",
+                                             "<",
+                                             "5",
+                                             "-",
+                                             "+",
+                                             "42",
+                                             "0x0A",
+                                             "</parameter>",
+                                             "</parameter",
+                                             "<caps>",
+                                             "</caps>",
+                                             "123",
+                                             "\n",
+                                             "<parameter name='address'>",
+                                             "<parameter name='address'>7</parameter>",
+                                             " name='address'>",
+                                             "'>"};
     std::mt19937 random(850);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
