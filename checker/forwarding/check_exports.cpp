@@ -31,7 +31,7 @@ int32_t KVDLL_CALL relaySend(intptr_t context, const uint8_t *frame, int32_t len
     checks.frameSent(*record, frame, length);
     // The thread that holds the instance uses the ring; an overlapping one a
     // copy of its own.
-    const bool holder = record->insideThread.load(std::memory_order_relaxed) == check_platform::currentThreadId();
+    const bool holder = record->heldBy(check_platform::currentThreadId());
     uint8_t own[KVDLL_FRAME_SIZE];
     uint8_t *copy = holder ? record->copies[record->nextCopy++ % FRAME_COPIES] : own;
     std::memcpy(copy, frame, KVDLL_FRAME_SIZE);
@@ -53,19 +53,16 @@ public:
     // returns, or not at all.
     CheckedCall(DriverInstance *instance) noexcept {
         if (!begin("kvdll_release", instance)) return;
+        ReleaseTurn turn = ReleaseTurn::Refused;
         try {
-            switch (state_->checks->requestRelease(*record_, entry_)) {
-                case ReleaseTurn::Now:
-                    state_->checks->releasing(*record_);
-                    // Out of the registry before the real release, which may
-                    // hand the address to the next kvdll_init at once.
-                    state_->checks->registry().remove(instance);
-                    return;
-                case ReleaseTurn::Deferred: state_->checks->registry().remove(instance); break;
-                case ReleaseTurn::Refused: break;
-            }
+            turn = state_->checks->requestRelease(*record_, entry_);
+            if (turn == ReleaseTurn::Now) state_->checks->releasing(*record_);
+            // Out of the registry before the real release, which may hand the
+            // address to the next kvdll_init at once; a later call with it
+            // is one on a released instance.
+            if (turn != ReleaseTurn::Refused) state_->checks->registry().remove(instance);
         } catch (...) {}
-        forward_ = false;
+        forward_ = turn == ReleaseTurn::Now;
     }
     ~CheckedCall() {
         if (record_ != nullptr) {

@@ -282,7 +282,7 @@ void ContractChecks::checkRefreshDeadline(InstanceRecord &record, const char *ca
 
 void ContractChecks::frameSent(InstanceRecord &record, const uint8_t *frame, int32_t length) {
     if (length != KVDLL_FRAME_SIZE) return;
-    if (record.insideThread.load(std::memory_order_relaxed) != check_platform::currentThreadId()) return;
+    if (!record.heldBy(check_platform::currentThreadId())) return;
     const char *data = reinterpret_cast<const char *>(frame) + 10;
     const bool wasMoving = record.moving();
     bool motion = false;

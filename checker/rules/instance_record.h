@@ -47,4 +47,7 @@ struct InstanceRecord {
     uint8_t copies[FRAME_COPIES][KVDLL_FRAME_SIZE] = {};
 
     bool moving() const { return panTiltMoving || zoomMoving; }
+    bool heldBy(uint64_t thread) const {
+        return (insideThread.load(std::memory_order_relaxed) & ~RELEASE_REQUESTED) == thread;
+    }
 };
