@@ -117,6 +117,7 @@ TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
         // Bounded: a rule names so many, then counts.
         {"many-unknown-handles", "unknown-instance", "1000000 times in all (no more than 100 are named)", 100},
         {"many-instances", "suspect-send-context", "29999 times in all (no more than 100 are named)", 100},
+        {"release-again-after-many", "released-instance", "releasing it again would free it twice"},
 #if !defined(_WIN32)
         // Nothing on a standard error that is not the user's (the host exits 4 if anything came).
         {"stderr-a-socket", "unknown-instance", "this is not a live instance"},

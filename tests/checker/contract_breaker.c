@@ -301,6 +301,15 @@ static void manyInstances(void) {
     for (i = 0; i < COUNT; ++i) cameras[i] = newCamera(ADDRESS_3);
     for (i = 0; i < COUNT; ++i) release(cameras[i]);
 }
+/* The first of many releases made again after all the others. */
+static void releaseAgainAfterMany(void) {
+    enum { COUNT = 5001 };
+    static DriverInstance *cameras[COUNT];
+    int i;
+    for (i = 0; i < COUNT; ++i) cameras[i] = init((intptr_t)i, 0, ADDRESS_3, sendFrame, 0);
+    for (i = 0; i < COUNT; ++i) release(cameras[i]);
+    release(cameras[0]);
+}
 #if !defined(_WIN32)
 static void breakWithStandardError(int socket) {
     replaceStandardError(socket);
@@ -356,6 +365,7 @@ static const struct {
     {"null-identifier", nullIdentifier},
     {"many-unknown-handles", manyUnknownHandles},
     {"many-instances", manyInstances},
+    {"release-again-after-many", releaseAgainAfterMany},
 #if !defined(_WIN32)
     {"stderr-a-socket", standardErrorASocket},
     {"stderr-a-serial-line", standardErrorASerialLine},
