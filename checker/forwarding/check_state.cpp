@@ -1,6 +1,7 @@
 #include "forwarding/check_state.h"
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/check_platform.h"
@@ -49,8 +50,12 @@ LogPlace logPlace() {
         check_platform::environmentText(STDERR_VARIABLE) != "0" && check_platform::standardErrorIsTheUsers();
     // Never beside the checking module: an installed one lies in a system folder.
     const std::string own = check_platform::ownFolder();
-    for (const std::string &folder : check_platform::logFolders())
-        if (folder != own) place.folders.push_back(folder);
+    for (const std::string &folder : check_platform::logFolders()) {
+        std::error_code failed;
+        if (own.empty() ||
+            !std::filesystem::equivalent(std::filesystem::u8path(folder), std::filesystem::u8path(own), failed))
+            place.folders.push_back(folder);
+    }
     return place;
 }
 
