@@ -31,7 +31,7 @@ void onUnload(bool processEnding) {
     CheckState *state = ready.load(std::memory_order_acquire);
     if (state == nullptr) return;
     try {
-        if (!processEnding) state->checks->unloading(state->checks->registry().live());
+        state->checks->unloading(state->checks->registry().live(processEnding));
         state->log.finish(state->checks->summaryLines(processEnding), processEnding);
     } catch (...) {}
     // When the process ends on Windows the other threads are gone, perhaps

@@ -56,7 +56,7 @@ bool ContractChecks::first(InstanceRecord &record, Rule rule) {
 }
 
 void ContractChecks::name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail, bool urgent) {
-    log_.report({rule, call, record.handle, detail}, urgent);
+    log_.report({rule, call, record.handle, detail}, urgent || unloadingNow_);
 }
 
 std::string ContractChecks::timerText() const {
@@ -317,6 +317,7 @@ void ContractChecks::releasing(InstanceRecord &record) {
 }
 
 void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>> &live) {
+    unloadingNow_ = true;
     const CheckClock::time_point now = CheckClock::now();
     for (const std::shared_ptr<InstanceRecord> &record : live) {
         if (!record->moving()) continue;

@@ -61,7 +61,8 @@ public:
     void sendMissing(InstanceRecord &record, const uint8_t *frame, int32_t length);
     // kvdll_release on a live instance, before it is forwarded.
     void releasing(InstanceRecord &record);
-    // The checking module is unloading: the instances still live.
+    // The checking module is unloading: the instances still live. Its
+    // findings are written at once.
     void unloading(const std::vector<std::shared_ptr<InstanceRecord>> &live);
     // Lines for the summary: the refresh cadence seen (left out when the
     // process is ending and its lock is taken).
@@ -83,6 +84,7 @@ private:
     FindingLog &log_;
     RefreshTiming timing_;
     std::vector<std::string> buttons_;
+    bool unloadingNow_ = false;
     InstanceRegistry registry_;
 
     std::mutex cadenceLock_;  // the refresh gaps of moving cameras, for the summary

@@ -57,9 +57,14 @@ bool InstanceRegistry::firstForHandle(const void *handle, Rule rule) {
     return first;
 }
 
-std::vector<std::shared_ptr<InstanceRecord>> InstanceRegistry::live() {
-    std::lock_guard<std::mutex> guard(lock_);
+std::vector<std::shared_ptr<InstanceRecord>> InstanceRegistry::live(bool tryOnly) {
+    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
     std::vector<std::shared_ptr<InstanceRecord>> records;
+    if (tryOnly) {
+        if (!guard.try_lock()) return records;
+    } else {
+        guard.lock();
+    }
     records.reserve(live_.size());
     for (auto &entry : live_) records.push_back(entry.second);
     return records;

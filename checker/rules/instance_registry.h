@@ -37,7 +37,9 @@ public:
     std::shared_ptr<InstanceRecord> remove(const void *handle);
     // True the first time the rule is broken with this handle while it is not live.
     bool firstForHandle(const void *handle, Rule rule);
-    std::vector<std::shared_ptr<InstanceRecord>> live();
+    // Empty when tryOnly and the lock is taken (the process is ending, and
+    // the thread that took it may be gone).
+    std::vector<std::shared_ptr<InstanceRecord>> live(bool tryOnly = false);
 
 private:
     struct SenderKey {

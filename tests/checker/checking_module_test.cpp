@@ -95,6 +95,7 @@ TEST(CheckingModule, NamesEachBrokenTermExactlyOnce) {
         {"reentry-then-crash", "reentry-from-send", "during kvdll_handleEvent", 1, Ends::Crashing},
         {"exit-after-break", "released-instance", "releasing it again would free it twice"},
         {"exit-from-other-thread", "unknown-instance", "this is not a live instance"},
+        {"exit-while-moving", "unloaded-while-moving", "(9027000) left the camera moving"},
         {"probe-and-unload", nullptr, "(timer interval 500 ms"},
         // Addresses as the module reads them, the last one counting.
         {parameters + "address'>five</parameter></caps>", "address-not-a-number",

@@ -261,6 +261,11 @@ static void exitAfterBreak(void) {
     release(camera);
     exit(0);
 }
+static void exitWhileMoving(void) {
+    camera = newCamera(ADDRESS_3);
+    movePtz(camera, 0, 0, -5);
+    exit(0);
+}
 static void exitFromOtherThread(void) {
     execute((DriverInstance *)&line, KVDLL_CMD_REFRESH, 0);
     runInOtherThread(exitAtOnce);
@@ -358,6 +363,7 @@ static const struct {
     {"reentry-then-crash", reentryThenCrash},
     {"exit-after-break", exitAfterBreak},
     {"exit-from-other-thread", exitFromOtherThread},
+    {"exit-while-moving", exitWhileMoving},
     {"probe-and-unload", probeAndUnload},
     {"parameters", withParameters},
     {"unannounced-identifier", unannouncedIdentifier},
