@@ -113,7 +113,9 @@ TEST(ServeTool, AFloodOfMovesHoldsUpNoStopAndGrowsNoQueue) {
     EXPECT_LE(latency, STOP_LATENCY_LIMIT);
     EXPECT_EQ(refused, 0) << "a move was refused";
     ASSERT_GT(before, 0);
-#ifndef __SANITIZE_ADDRESS__  // whose quarantine holds on to freed memory
+// Neither AddressSanitizer's quarantine nor ThreadSanitizer's shadow memory
+// gives memory back as the tool does.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LE(after - before, MEMORY_GROWTH_LIMIT_KB);
 #endif
 
