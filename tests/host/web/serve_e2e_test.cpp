@@ -151,7 +151,8 @@ TEST(ServeTool, APortAlreadyTakenIsRefusedWithExit1) {
     const std::string taken = "127.0.0.1:" + std::to_string(panel.port);
     ChildProcess second({TOOL, "--module", MODULE, "serve", "--listen", taken});
     EXPECT_EQ(second.wait(20s), 1);
-    EXPECT_NE(second.errors().find("kvhost: cannot listen on " + taken + ": "), std::string::npos) << second.errors();
+    EXPECT_NE(second.errors().find("kvhost: cannot listen on " + taken + ": Address already in use"), std::string::npos)
+        << second.errors();
     first.signal(endingSignal(SIGTERM));
     EXPECT_EQ(first.wait(20s), 130) << first.errors();
 }
