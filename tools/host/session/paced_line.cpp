@@ -1,5 +1,6 @@
 #include "session/paced_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -158,7 +159,9 @@ bool PacedLine::send(const LineFrame &frame) {
     return true;
 }
 
-bool PacedLine::givingUp() const { return failed() || (closing_ && Clock::now() >= closingDeadline_); }
+bool PacedLine::givingUp() const {
+    return failed() || (closing_ && Clock::now() >= std::min(closingDeadline_, stop_signal::endBy()));
+}
 
 std::vector<std::string> PacedLine::takeNotices() {
     std::vector<std::string> notices = schedule_.takeNotices();
