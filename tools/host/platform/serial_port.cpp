@@ -1,4 +1,5 @@
 // The parts of a serial port that are the same on every system.
+#include <algorithm>
 #include <thread>
 
 #include "platform/serial_port.h"
@@ -15,7 +16,7 @@ constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
     if (!deadline_) deadline_ = Clock::now() + closingWait_;
-    return *deadline_;
+    return std::min(*deadline_, stop_signal::endBy());
 }
 
 void SerialPort::setClosingWait(std::chrono::milliseconds wait) {

@@ -61,6 +61,8 @@ bool requested() { return stopped.load(); }
 
 bool interrupted() { return bySignal.load(); }
 
+std::chrono::steady_clock::time_point endBy() { return std::chrono::steady_clock::time_point::max(); }
+
 int descriptor() {
     ensurePipe();
     return pipeEnds[0];

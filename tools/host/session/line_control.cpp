@@ -38,6 +38,7 @@ public:
     bool requested() const override { return stop_signal::requested(); }
     bool interrupted() const override { return stop_signal::interrupted(); }
     void request() override { stop_signal::request(); }
+    std::chrono::steady_clock::time_point endBy() const override { return stop_signal::endBy(); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "session/paced_line.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "frames/frame_decoder.h"
@@ -159,7 +160,9 @@ bool PacedLine::send(const LineFrame &frame) {
     return true;
 }
 
-bool PacedLine::givingUp() const { return failed() || (closing_ && clock_.now() >= closingDeadline_); }
+bool PacedLine::givingUp() const {
+    return failed() || (closing_ && clock_.now() >= std::min(closingDeadline_, stop_.endBy()));
+}
 
 std::vector<std::string> PacedLine::takeNotices() {
     std::vector<std::string> notices = schedule_.takeNotices();

@@ -28,6 +28,9 @@ public:
     virtual bool interrupted() const = 0;
     // The run's own stop, when its line fails.
     virtual void request() = 0;
+    // When the run must have let go of the line whatever the closing wait
+    // says (Windows gives a closing console a few seconds); never by default.
+    virtual std::chrono::steady_clock::time_point endBy() const { return std::chrono::steady_clock::time_point::max(); }
 };
 
 // How long the end of a run may wait for the line: to finish a frame begun
