@@ -33,7 +33,8 @@ for entry in "${expected[@]}"; do
   fi
 done
 headers=$(cd "$prefix" && find . -name '*.h' | sort)
-[ "$headers" = "./include/wvcs850/kvdll.h" ] || fail "headers installed besides include/wvcs850/kvdll.h: $headers"
+[ "$headers" = "$(printf './include/wvcs850/%s\n' kvdll.h kvdll_api.h)" ] ||
+  fail "headers installed besides include/wvcs850/kvdll.h and kvdll_api.h: $headers"
 soname=$(readelf -d "$prefix/$libdir/libwvcs850.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libwvcs850.so.$major" ] || fail "SONAME is '$soname', expected libwvcs850.so.$major"
 
