@@ -123,11 +123,16 @@ class Build:
             return []
         archive, name = member.groups()
         if name.endswith(".rc.res"):
-            # CMakeFiles/TARGET.dir/X.rc.res from X.rc in the target's folder.
+            # CMakeFiles/TARGET.dir/X.rc.res from X.rc in the target's folder
+            # of the source tree, or of the build tree when the build wrote it.
             folder = os.path.dirname(archive)
             while os.path.basename(folder) != "CMakeFiles" and folder != self.build_dir:
                 folder = os.path.dirname(folder)
-            return [os.path.join(os.path.dirname(folder), name[:-len(".res")])]
+            binary_folder = os.path.dirname(folder)
+            source_folder = os.path.join(self.source_dir, os.path.relpath(binary_folder, self.build_dir))
+            rc = name[:-len(".res")]
+            return [path for path in (os.path.join(source_folder, rc), os.path.join(binary_folder, rc))
+                    if os.path.exists(path)]
         if os.path.basename(archive) == "objects.a":  # the objects of one target, on Windows
             target_folder = os.path.dirname(archive) + os.sep
         else:
