@@ -4,7 +4,7 @@
 # program's tables read-only and bound at start. Builds with sanitizers
 # bring their own instrumentation instead, and a builder's own flags (a
 # distribution's CFLAGS, CXXFLAGS and LDFLAGS) take the place of these.
-if(NOT WIN32 AND NOT KVDLL_SANITIZE AND NOT KVDLL_FUZZ)
+if(NOT WIN32 AND NOT KVDLL_SANITIZE AND NOT KVDLL_SANITIZE_THREADS AND NOT KVDLL_FUZZ)
   if(NOT "$ENV{CFLAGS} $ENV{CXXFLAGS}" MATCHES "-fstack-protector")
     add_compile_options(-fstack-protector-strong)
   endif()
