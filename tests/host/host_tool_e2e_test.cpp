@@ -234,6 +234,11 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"--port", "/dev/null", "demo", "--port", "/dev/null"}, "--port is given twice"},
         {{"--port", "/dev/null", "demo", "--pty"}, "--port excludes --pty"},
         {{"--pty", "monitor", capture}, "SOURCE excludes --pty"},
+        {{"flY"}, "unknown subcommand 'flY' (expected info, run, demo, monitor, interactive, serve or ports)"},
+        // A variable left unset in a batch file: --port "%PORT%".
+        {{"demo", "--port", ""}, "--port: expected a name, got an empty one"},
+        {{"--port", "", "run", capture}, "--port: expected a name, got an empty one"},
+        {{"info", "--module", ""}, "--module: expected a name, got an empty one"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};

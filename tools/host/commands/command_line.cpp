@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commands/help_rows.h"
+#include "commands/subcommand_table.h"
 #include "commands/subcommands.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
@@ -105,6 +106,10 @@ std::string decimalOnly(const std::string &value) {
 // that failed to open.
 std::string portName(const std::string &value) { return SerialPort::nameProblem(value); }
 
+// An empty value is a variable left unset (`--port "%PORT%"`), not a choice
+// of the default.
+std::string notEmpty(const std::string &value) { return value.empty() ? "expected a name, got an empty one" : ""; }
+
 // An option may stand before the subcommand's name as well as after it
 // (`kvhost --port COM3 --address 2 interactive`): each is defined on the
 // tool and again on every subcommand that takes it, where its help shows
@@ -116,6 +121,7 @@ std::function<void(const std::vector<T> &)> appendTo(std::vector<T> &list) {
 
 void addModuleOption(CLI::App &app, CommandLine &line, const std::string &group) {
     app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
+        ->check(notEmpty, "")
         ->type_name("PATH")
         ->group(group);
 }
@@ -151,6 +157,7 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
         ->type_name(NAME_EQUALS_VALUE)
         ->group(group);
     app.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
+        ->check(notEmpty, "")
         ->check(portName, "")
         ->type_name(SerialPort::NAME_FORM)
         ->group(group);
@@ -209,7 +216,7 @@ std::string unknownOption(const std::vector<std::string> &extras) {
 std::string unknownSubcommand(const std::vector<std::string> &extras) {
     for (const std::string &word : extras)
         if (!word.empty() && word[0] != '-')
-            return "unknown subcommand '" + word + "' (expected info, run, demo, monitor, interactive, serve or ports)";
+            return "unknown subcommand '" + word + "' (expected " + subcommandNames() + ")";
     return {};
 }
 
@@ -230,30 +237,26 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     addCameraOptions(app, line, BEFORE_THE_SUBCOMMAND);
     addServeOptions(app, line, BEFORE_THE_SUBCOMMAND);
 
-    CLI::App *info =
-        app.add_subcommand("info", "what the module serves: models, presets, parameters, buttons, line, timer");
+    std::vector<CLI::App *> subcommands;
+    for (const Subcommand &subcommand : subcommandTable()) {
+        subcommands.push_back(app.add_subcommand(subcommand.name, subcommand.summary));
+        subcommands.back()->footer(exitCodes());
+    }
+    CLI::App *info = app.get_subcommand("info"), *run = app.get_subcommand("run"), *demo = app.get_subcommand("demo"),
+             *monitor = app.get_subcommand("monitor"), *interactive = app.get_subcommand("interactive"),
+             *serve = app.get_subcommand("serve");
     addModuleOption(*info, line, OWN);
-    CLI::App *run = app.add_subcommand("run", "run a script file, or commands from standard input (-)");
     run->add_option("SCRIPT", line.argument, "the script, or - for standard input")->required();
-    CLI::App *demo = app.add_subcommand("demo", "a short built-in script (about ten seconds)");
-    CLI::App *monitor =
-        app.add_subcommand("monitor", "decode frames read from a serial port, a pty, a capture file or standard input");
     monitor->add_option("SOURCE", line.argument, "a device, a capture file, or - for standard input")
         ->check(portName, "");
     addModuleOption(*monitor, line, OWN);
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end");
-    CLI::App *interactive = app.add_subcommand("interactive", "drive the cameras from the keyboard");
-    CLI::App *serve =
-        app.add_subcommand("serve", "drive the cameras from a browser: a control panel on a local address");
     addServeOptions(*serve, line, OWN);
     for (CLI::App *drives : {run, demo, interactive, serve}) {
         addModuleOption(*drives, line, OWN);
         addCameraOptions(*drives, line, OWN);
     }
-    CLI::App *ports = app.add_subcommand("ports", "list the serial ports that --port can name");
-    const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, serve, ports};
 
-    for (CLI::App *subcommand : subcommands) subcommand->footer(exitCodes());
     run->footer(scriptHelp() + "\n" + exitCodes());
     demo->footer(demoHelp() + "\n" + exitCodes());
     interactive->footer(interactiveHelp() + "\n" + exitCodes());
