@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frames/frame_decoder.h"
@@ -322,6 +323,34 @@ TEST(HostToolInteractive, SpaceStopsEveryMovingCamera) {
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
+// Whatever the keys before it left unfinished, Space stops.
+TEST(HostToolInteractive, SpaceStopsInEveryState) {
+    const struct {
+        const char *what;
+        const char *before;  // typed while the camera pans, some time before Space
+        const char *shown;   // on the screen once the keys before have been read
+    } rows[] = {
+        {"a preset being typed", "p1", "preset: 1_"},
+        {"a lone Escape just before", "\x1b", nullptr},
+        {"a message on screen", "p99\r", "preset 99 is outside 1..64"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        Line line;
+        Keyboard keyboard(onLine(line));
+        ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+        keyboard.type("\x1b[C");
+        ASSERT_TRUE(line.carries({"camera 02: pan right step 4"}));
+        keyboard.type(row.before);
+        if (row.shown != nullptr) ASSERT_TRUE(keyboard.shows(row.shown)) << keyboard.screen();
+        else std::this_thread::sleep_for(50ms);
+        keyboard.type(" ");
+        EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 3s));
+        keyboard.type("q");
+        EXPECT_EQ(keyboard.exitStatus(10s), 0);
+    }
+}
+
 TEST(HostToolInteractive, KeysItDoesNotKnowSendNothing) {
     Line line;
     Keyboard keyboard(onLine(line));
@@ -372,6 +401,23 @@ TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAf
         keyboard.type("q");
         EXPECT_EQ(keyboard.exitStatus(10s), 0);
     }
+}
+
+// Keys that came in the same read as Ctrl-Z were meant before the suspend,
+// if at all: once continued, the camera stays as the suspend left it.
+TEST(HostToolInteractive, KeysReadWithCtrlZAreDropped) {
+    Line line;
+    Keyboard keyboard(onLine(line, ToolTerminal::Kind::Job));
+    const pid_t tool = keyboard.job();
+    ASSERT_GT(tool, 0) << keyboard.screen();
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    keyboard.type("\x1a\x1b[C\x1b[A");
+    ASSERT_TRUE(keyboard.shows("[stopped]", 5s)) << keyboard.screen();
+    kill(tool, SIGCONT);
+    keyboard.type("i");  // a key pressed after fg acts, and first
+    EXPECT_EQ(line.next(), "camera 02: zoom in");
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
 // A camera's actions wait on a line that takes nothing; past as many as the

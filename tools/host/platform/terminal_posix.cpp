@@ -109,7 +109,10 @@ Terminal::~Terminal() {
 }
 
 void Terminal::suspend() {
+    pending_.clear();
     if (!saved_ || hungUp_) return;
+    // Keys typed with Ctrl-Z must not act once the tool is continued.
+    tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_->settings);
     // The default action stops the whole process, as the shell expects; in
     // an orphaned process group the system discards the signal instead.
