@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +170,10 @@ public:
     const std::string &name() const { return name_; }
     // From here on the tool's writes wait until the test reads.
     void fill() { fillLine(slave_); }
+    // The line takes nothing at all until let go: its output is suspended,
+    // as a terminal's by XOFF.
+    void hold() { ASSERT_EQ(tcflow(slave_, TCOOFF), 0); }
+    void letGo() { ASSERT_EQ(tcflow(slave_, TCOON), 0); }
     // The next frame's meaning, after what fill() wrote; empty when none
     // came in time.
     std::string next(std::chrono::milliseconds timeout = 5s) {
@@ -426,15 +431,14 @@ TEST(HostToolInteractive, AnActionTheLineHasNoRoomForIsRefusedAndSaysSo) {
     Line line;
     Keyboard keyboard(onLine(line));
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
-    line.fill();
+    line.hold();
     const std::string busy = "line busy: camera 2 still has commands waiting; press again in a moment";
-    // Typed at once, so that the line, which may still take a byte now and
-    // then, has no time to make room between the keys: one press on its way,
-    // four waiting, and the preset refused.
+    // One press on its way, four waiting, and the preset refused.
     keyboard.type("11111p7\r");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
     keyboard.type("1");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
+    line.letGo();
     EXPECT_TRUE(
         line.carries({"camera 02: button OPEN_CLOSE_MENU (open)", "camera 02: button OPEN_CLOSE_MENU (close)"}));
     keyboard.type("q");
