@@ -31,7 +31,7 @@ LineSettings settingsOf(const std::string &text) {
 // Data characters of the camera's frames.
 const std::string PAN_RIGHT = "9028C40", PAN_LEFT = "9028840", TILT_UP = "9028A02", PAN_TILT_STOP = "9028100",
                   ZOOM_IN = "9023000", ZOOM_STOP = "9028000", PRESET_3 = "9030003", SWITCH_ON = "9030057",
-                  MENU = "0021940";
+                  MENU = "0021940", DRIVE_MINUS = "9034004", DRIVE_STOP = "9034008";
 
 std::vector<uint8_t> cameraFrame(int address, const std::string &data) {
     char text[32];
@@ -438,9 +438,13 @@ TEST(LineScheduleTest, AWaitingFrameGivesWayOnlyToALaterFrameOfItsCameraAndAxis)
         {"an action between keeps the pan",
          {{1, PAN_RIGHT}, {1, PRESET_3}, {1, PAN_TILT_STOP}},
          {"@1 " + PAN_RIGHT, "@1 " + PRESET_3, "@1 " + PAN_TILT_STOP}},
-        {"another camera's stop keeps the pan",
+        {"another camera's stop keeps the pan, and goes first",
          {{1, PAN_RIGHT}, {2, PAN_TILT_STOP}},
-         {"@1 " + PAN_RIGHT, "@2 " + PAN_TILT_STOP}},
+         {"@2 " + PAN_TILT_STOP, "@1 " + PAN_RIGHT}},
+        {"a drive by a later drive", {{1, DRIVE_MINUS}, {1, DRIVE_STOP}}, {"@1 " + DRIVE_STOP}},
+        {"an action between keeps the drive",
+         {{1, DRIVE_MINUS}, {1, PRESET_3}, {1, DRIVE_STOP}},
+         {"@1 " + DRIVE_MINUS, "@1 " + PRESET_3, "@1 " + DRIVE_STOP}},
         {"actions are never replaced", {{1, SWITCH_ON}, {1, SWITCH_ON}}, {"@1 " + SWITCH_ON, "@1 " + SWITCH_ON}},
     };
     for (const Case &c : cases) {
