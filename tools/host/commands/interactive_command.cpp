@@ -312,9 +312,9 @@ void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, const
     for (size_t i = 0; i < state.addresses.size(); ++i) {
         if (!moving(state.motions[i])) continue;
         state.motions[i] = Motion();
-        line.cameras().move(state.addresses[i], 0, 0, 0);
         stopped.push_back(state.addresses[i]);
     }
+    if (!stopped.empty()) line.cameras().stopNow(stopped, "stop for the suspend");
     const bool onLine = line.commandsSentWithin(SUSPEND_STOP_WAIT);
     if (stop_signal::requested()) return;
     state.typingPreset = false;
