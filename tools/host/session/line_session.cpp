@@ -61,8 +61,8 @@ void LineSession::finish() {
     lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
     if (lost.empty()) return;
     stopLost_ = true;
-    writeStandardError("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " + lineName() +
-                       "\n");
+    writeStandardErrorFirst("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " +
+                            lineName() + "\n");
 }
 
 int LineSession::exitStatus(int status) const {
