@@ -19,7 +19,7 @@ std::string cameraList(const std::vector<int> &addresses) {
 bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
     std::unique_ptr<SerialPort> port;
     if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
-    if (setup.pty) port = SerialPort::openPty(setup.settings, error);
+    if (setup.pty) port = SerialPort::openPty(setup.settings, PortUse::Write, error);
     if ((!setup.port.empty() || setup.pty) && !port) return false;
     if (setup.pty) {
         const std::string text = "pty: " + port->name() + "\n";
