@@ -46,7 +46,7 @@ int runTool(const ProgramArguments &arguments) {
     // Addresses and parameters are checked against what the module announces.
     if (subcommand.needs == SubcommandNeeds::Cameras &&
         !buildCameraSetups(context.capabilities, context.commandLine.addresses, context.commandLine.parameters,
-                           context.setups, error)) {
+                           context.setups, error, context.commandLine.parameterAddressFirst)) {
         writeStandardError("kvhost: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }

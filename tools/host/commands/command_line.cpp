@@ -93,6 +93,7 @@ std::string serveHelp() {
 }
 
 constexpr const char *NAME_EQUALS_VALUE = "NAME=VALUE";
+constexpr const char *ADDRESS_PARAMETER = "address";
 
 // CLI11 would also take 0x10 as 16 and 0b11 as 3; an address is written in
 // decimal, as the frames carry it.
@@ -128,9 +129,11 @@ void addModuleOption(CLI::App &app, CommandLine &line, const std::string &group)
 
 void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group) {
     const std::string range = std::to_string(CAMERA_ADDRESS_MIN) + ".." + std::to_string(CAMERA_ADDRESS_MAX);
+    // Taken as they come, so that the first camera given is known.
     app.add_option_function<std::vector<long long>>(
            "--address", appendTo(line.addresses),
            "a camera on the line, " + range + "; repeat for several (default: the module's)")
+        ->trigger_on_parse()
         ->check(decimalOnly, "")
         ->check(CLI::Range(static_cast<long long>(CAMERA_ADDRESS_MIN), static_cast<long long>(CAMERA_ADDRESS_MAX)))
         ->allow_extra_args(false)
@@ -142,9 +145,12 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
                for (const std::string &value : values) {
                    size_t equals = value.find('=');
                    line.parameters.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                   if (line.parameters.back().first == ADDRESS_PARAMETER && line.addresses.empty())
+                       line.parameterAddressFirst = true;
                }
            },
            "another parameter announced by the module")
+        ->trigger_on_parse()
         ->check(
             [](const std::string &value) {
                 size_t equals = value.find('=');
