@@ -94,6 +94,29 @@ TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
     EXPECT_EQ(frames[n - 1].bytes, frameText("12", "9028100"));
 }
 
+// A command without @ADDR goes to the first camera given, however it was
+// given and wherever the option stands.
+TEST(HostToolCameras, TheFirstCameraGivenTakesTheUnaddressedCommands) {
+    const std::string script = writeFile("first_camera", "preset 5\n");
+    const struct {
+        std::vector<std::string> arguments;
+        const char *camera;
+    } rows[] = {
+        {{"--address", "3", "--param", "address=7", "run", script}, "03"},
+        {{"--param", "address=7", "--address", "3", "run", script}, "07"},
+        {{"--param", "address=7", "run", script, "--address", "3"}, "07"},
+        {{"run", script, "--address", "3", "--param", "address=7"}, "03"},
+    };
+    for (const auto &row : rows) {
+        std::vector<std::string> arguments = {TOOL, "--module", MODULE};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        ChildProcess tool(arguments);
+        EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+        EXPECT_NE(tool.output().find(std::string("camera ") + row.camera + ": preset 5"), std::string::npos)
+            << row.camera << ": " << tool.output();
+    }
+}
+
 TEST(HostToolOnPty, MonitorDecodesWhatTheToolWrote) {
     std::string script =
         writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");

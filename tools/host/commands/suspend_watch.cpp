@@ -21,8 +21,10 @@ SuspendWatch::~SuspendWatch() {
 }
 
 void SuspendWatch::run() {
-    while (requests_.next())
+    while (requests_.next()) {
         if (!stop_signal::requested()) stopAndSuspend();
+        if (!requests_.forgetPending()) return;
+    }
 }
 
 void SuspendWatch::stopAndSuspend() {

@@ -55,6 +55,13 @@ bool SuspendRequests::next() {
     }
 }
 
+bool SuspendRequests::forgetPending() {
+    char byte = 0;
+    while (requestPipe[0] >= 0 && read(requestPipe[0], &byte, 1) == 1)
+        if (byte == END_BYTE) return false;
+    return true;
+}
+
 void SuspendRequests::end() {
     char byte = END_BYTE;
     ssize_t ignored = write(requestPipe[1], &byte, 1);

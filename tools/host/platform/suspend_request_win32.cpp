@@ -20,6 +20,8 @@ bool SuspendRequests::next() {
     return false;
 }
 
+bool SuspendRequests::forgetPending() { return ended == nullptr || WaitForSingleObject(ended, 0) != WAIT_OBJECT_0; }
+
 void SuspendRequests::end() {
     if (ended != nullptr) SetEvent(ended);
 }

@@ -18,6 +18,9 @@ public:
     // called (from any thread).
     bool next();
     void end();
+    // Drops the requests that came meanwhile (Ctrl-Z pressed twice asks for
+    // one suspend); false when end() was called.
+    bool forgetPending();
 };
 
 // Suspends the process as SIGTSTP's default action does and returns once it
