@@ -433,8 +433,12 @@ TEST(HostToolInteractive, AnActionTheLineHasNoRoomForIsRefusedAndSaysSo) {
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
     line.hold();
     const std::string busy = "line busy: camera 2 still has commands waiting; press again in a moment";
-    // One press on its way, four waiting, and the preset refused.
-    keyboard.type("11111p7\r");
+    // The first press's first frame is taken by the line's writer, which
+    // then waits in its write for good; every frame after it waits in the
+    // tool: four, then the presses and the preset are refused.
+    keyboard.type("1");
+    std::this_thread::sleep_for(300ms);
+    keyboard.type("1111p7\r");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
     keyboard.type("1");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
