@@ -83,7 +83,7 @@ std::optional<LineFrame> LineSchedule::takeDue() {
     const TimePoint now = clock_();
     if (full_) judgeLoad(movingCameras(now));
     if (empty() || (nextSend_ && now < *nextSend_)) return std::nullopt;
-    // A command's kind was read when it came; a refresh is read once, when it goes.
+    // A command's effect was read when it came; a refresh's is read once, when it goes.
     Waiting next = commandCount_ > 0 ? takeNextCommand() : Waiting{takeNextRefresh(), {}};
     LineFrame frame = std::move(next.frame);
     inFlight_ = InFlight{frame.address, frame.refresh, frame.refresh ? effectOf(frame) : next.effect};
