@@ -121,6 +121,12 @@ TEST_F(CapabilitiesTest, TheModuleReadsTheParameterTextBuiltForEachCamera) {
     EXPECT_EQ(setups[0].address, 1);  // the announced default
     ASSERT_TRUE(buildCameraSetups(caps, {}, {{"address", "9"}}, setups, error));
     EXPECT_EQ(setups[0].address, 9);
+    // The first camera given is the one unaddressed commands go to.
+    for (bool parameterFirst : {false, true}) {
+        ASSERT_TRUE(buildCameraSetups(caps, {3}, {{"address", "7"}}, setups, error, parameterFirst));
+        ASSERT_EQ(setups.size(), 2u);
+        EXPECT_EQ(setups[0].address, parameterFirst ? 7 : 3);
+    }
 }
 
 TEST_F(CapabilitiesTest, ParametersThatCannotBeCarriedAreRefused) {

@@ -95,6 +95,29 @@ TEST(HostToolOnPty, SeveralCamerasShareTheLineFrameByFrame) {
     EXPECT_EQ(frames[n - 1].bytes, frameText("12", "9028100"));
 }
 
+// A command without @ADDR goes to the first camera given, however it was
+// given and wherever the option stands.
+TEST(HostToolCameras, TheFirstCameraGivenTakesTheUnaddressedCommands) {
+    const std::string script = writeFile("first_camera", "preset 5\n");
+    const struct {
+        std::vector<std::string> arguments;
+        const char *camera;
+    } rows[] = {
+        {{"--address", "3", "--param", "address=7", "run", script}, "03"},
+        {{"--param", "address=7", "--address", "3", "run", script}, "07"},
+        {{"--param", "address=7", "run", script, "--address", "3"}, "07"},
+        {{"run", script, "--address", "3", "--param", "address=7"}, "03"},
+    };
+    for (const auto &row : rows) {
+        std::vector<std::string> arguments = {TOOL, "--module", MODULE};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        ChildProcess tool(arguments);
+        EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+        EXPECT_NE(tool.output().find(std::string("camera ") + row.camera + ": preset 5"), std::string::npos)
+            << row.camera << ": " << tool.output();
+    }
+}
+
 TEST(HostToolOnPty, MonitorDecodesWhatTheToolWrote) {
     std::string script =
         writeFile("monitored", "wait 300\nmove 0 300 0\nstop\npreset 12\npress WEST\nmove 0 0 1\nstop\n");
@@ -235,6 +258,11 @@ TEST(HostToolErrors, BadCommandLinesExit2NamingTheProblem) {
         {{"--port", "/dev/null", "demo", "--port", "/dev/null"}, "--port is given twice"},
         {{"--port", "/dev/null", "demo", "--pty"}, "--port excludes --pty"},
         {{"--pty", "monitor", capture}, "SOURCE excludes --pty"},
+        {{"flY"}, "unknown subcommand 'flY' (expected info, run, demo, monitor, interactive, serve or ports)"},
+        // A variable left unset in a batch file: --port "%PORT%".
+        {{"demo", "--port", ""}, "--port: expected a name, got an empty one"},
+        {{"--port", "", "run", capture}, "--port: expected a name, got an empty one"},
+        {{"info", "--module", ""}, "--module: expected a name, got an empty one"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {TOOL, "--module", MODULE};

@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frames/frame_decoder.h"
@@ -168,6 +170,10 @@ public:
     const std::string &name() const { return name_; }
     // From here on the tool's writes wait until the test reads.
     void fill() { fillLine(slave_); }
+    // The line takes nothing at all until let go: its output is suspended,
+    // as a terminal's by XOFF.
+    void hold() { ASSERT_EQ(tcflow(slave_, TCOOFF), 0); }
+    void letGo() { ASSERT_EQ(tcflow(slave_, TCOON), 0); }
     // The next frame's meaning, after what fill() wrote; empty when none
     // came in time.
     std::string next(std::chrono::milliseconds timeout = 5s) {
@@ -322,6 +328,34 @@ TEST(HostToolInteractive, SpaceStopsEveryMovingCamera) {
     EXPECT_EQ(keyboard.exitStatus(10s), 0);
 }
 
+// Whatever the keys before it left unfinished, Space stops.
+TEST(HostToolInteractive, SpaceStopsInEveryState) {
+    const struct {
+        const char *what;
+        const char *before;  // typed while the camera pans, some time before Space
+        const char *shown;   // on the screen once the keys before have been read
+    } rows[] = {
+        {"a preset being typed", "p1", "preset: 1_"},
+        {"a lone Escape just before", "\x1b", nullptr},
+        {"a message on screen", "p99\r", "preset 99 is outside 1..64"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        Line line;
+        Keyboard keyboard(onLine(line));
+        ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+        keyboard.type("\x1b[C");
+        ASSERT_TRUE(line.carries({"camera 02: pan right step 4"}));
+        keyboard.type(row.before);
+        if (row.shown != nullptr) ASSERT_TRUE(keyboard.shows(row.shown)) << keyboard.screen();
+        else std::this_thread::sleep_for(50ms);
+        keyboard.type(" ");
+        EXPECT_TRUE(line.carries({"camera 02: pan/tilt stop"}, 3s));
+        keyboard.type("q");
+        EXPECT_EQ(keyboard.exitStatus(10s), 0);
+    }
+}
+
 TEST(HostToolInteractive, KeysItDoesNotKnowSendNothing) {
     Line line;
     Keyboard keyboard(onLine(line));
@@ -374,21 +408,41 @@ TEST(HostToolInteractive, ASuspendStopsTheCamerasFirstAndTheTerminalIsRawAgainAf
     }
 }
 
+// Keys that came in the same read as Ctrl-Z were meant before the suspend,
+// if at all: once continued, the camera stays as the suspend left it.
+TEST(HostToolInteractive, KeysReadWithCtrlZAreDropped) {
+    Line line;
+    Keyboard keyboard(onLine(line, ToolTerminal::Kind::Job));
+    const pid_t tool = keyboard.job();
+    ASSERT_GT(tool, 0) << keyboard.screen();
+    ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
+    keyboard.type("\x1a\x1b[C\x1b[A");
+    ASSERT_TRUE(keyboard.shows("[stopped]", 5s)) << keyboard.screen();
+    kill(tool, SIGCONT);
+    keyboard.type("i");  // a key pressed after fg acts, and first
+    EXPECT_EQ(line.next(), "camera 02: zoom in");
+    keyboard.type("q");
+    EXPECT_EQ(keyboard.exitStatus(10s), 0);
+}
+
 // A camera's actions wait on a line that takes nothing; past as many as the
 // line holds, a key for another is refused and the screen says why.
 TEST(HostToolInteractive, AnActionTheLineHasNoRoomForIsRefusedAndSaysSo) {
     Line line;
     Keyboard keyboard(onLine(line));
     ASSERT_TRUE(keyboard.shows("last frames:")) << keyboard.screen();
-    line.fill();
+    line.hold();
     const std::string busy = "line busy: camera 2 still has commands waiting; press again in a moment";
-    // Typed at once, so that the line, which may still take a byte now and
-    // then, has no time to make room between the keys: one press on its way,
-    // four waiting, and the preset refused.
-    keyboard.type("11111p7\r");
+    // The first press's first frame is taken by the line's writer, which
+    // then waits in its write for good; every frame after it waits in the
+    // tool: four, then the presses and the preset are refused.
+    keyboard.type("1");
+    std::this_thread::sleep_for(300ms);
+    keyboard.type("1111p7\r");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
     keyboard.type("1");
     EXPECT_TRUE(keyboard.shows(busy)) << keyboard.screen();
+    line.letGo();
     EXPECT_TRUE(
         line.carries({"camera 02: button OPEN_CLOSE_MENU (open)", "camera 02: button OPEN_CLOSE_MENU (close)"}));
     keyboard.type("q");

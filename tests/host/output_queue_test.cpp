@@ -72,6 +72,41 @@ TEST(OutputQueue, AReaderThatFallsBehindAgainIsToldAgain) {
     EXPECT_EQ(queue.take(100), "");
 }
 
+// A reader that never caught up: at the end, what it lost is the lines
+// dropped and the lines still waiting, whether or not any were said before.
+TEST(OutputQueue, GivingUpCountsTheDroppedAndTheWaiting) {
+    const struct {
+        const char *what;
+        std::vector<Queued> queued;
+        size_t takenFirst;  // texts taken before giving up
+        std::string notice;
+    } rows[] = {
+        {"nothing lost", {{TEXT, "a\n"}}, 1, ""},
+        {"waiting only", {{TEXT, "a\nb"}}, 0, "kvhost: the log fell behind: 2 lines dropped\n"},
+        {"dropped and waiting",
+         {{TEXT, "a\n"}, {TEXT, "b\n"}, {TEXT, "c\n"}},
+         0,
+         "kvhost: the log fell behind: 3 lines dropped\n"},
+        {"dropped, the rest taken",
+         {{TEXT, "a\n"}, {TEXT, "b\n"}, {TEXT, "c\n"}},
+         1,
+         "kvhost: the log fell behind: 1 line dropped\n"},
+        {"a waiting screen is no line", {{SCREEN, "one\n"}}, 0, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        OutputQueue queue(4, "the log");
+        for (const Queued &queued : row.queued) {
+            if (queued.screen) queue.pushScreen(queued.text);
+            else queue.push(queued.text);
+        }
+        for (size_t i = 0; i < row.takenFirst; ++i) queue.take(100);
+        EXPECT_EQ(queue.giveUp(), row.notice);
+        EXPECT_TRUE(queue.idle());
+        EXPECT_EQ(queue.bytes(), 0u);
+    }
+}
+
 TEST(OutputQueue, TakesAtMostABatchButAlwaysOneText) {
     OutputQueue queue(100, "the log");
     for (const char *text : {"aaaa", "bb", "cc", "dddddd"}) queue.push(text);

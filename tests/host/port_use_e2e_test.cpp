@@ -1,8 +1,10 @@
 // A port as the tool uses it: held for one kvhost at a time, refused when it
 // is no serial line, left with the settings it had, and a pty of the tool's
 // own that says so when nobody reads it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <termios.h>
 
 #include <cstring>
@@ -64,6 +66,42 @@ TEST(PortUse, ASecondToolIsRefusedAndSoIsWhatIsNoSerialLine) {
     EXPECT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), frameText("01", "9030005"));
     close(master);
     close(slave);
+}
+
+// A lock that is no kvhost's is named as another program's, whichever kind
+// it takes.
+TEST(PortUse, APortLockedByAnotherProgramIsNamedAsSuch) {
+    for (int kind : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+        int master = -1, slave = -1;
+        std::string port;
+        ASSERT_TRUE(openPortPty(master, slave, port));
+        const int other = open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_EQ(flock(other, kind), 0);
+        ChildProcess tool(withModule({"demo", "--port", port}));
+        EXPECT_EQ(tool.wait(20s), 1);
+        EXPECT_EQ(tool.errors(), "kvhost: cannot use " + port +
+                                     ": it is locked by another program (flock), which is "
+                                     "using it\n");
+        close(other);
+        close(master);
+        close(slave);
+    }
+}
+
+// monitor --pty only listens: its pty is for another to write.
+TEST(PortUse, ThePtyOfMonitorTakesAWriter) {
+    ChildProcess monitor(withModule({"monitor", "--pty"}));
+    std::string line;
+    ASSERT_TRUE(monitor.readLine(line, 10s) && line.rfind("pty: ", 0) == 0) << line << monitor.errors();
+    ChildProcess writer(withModule({"run", writeFile("to_monitor", "preset 5\n"), "--port", line.substr(5)}));
+    EXPECT_EQ(writer.wait(20s), 0) << writer.errors();
+    bool decoded = false;
+    for (auto deadline = Clock::now() + 5s; !decoded && Clock::now() < deadline && monitor.readLine(line, 1s);)
+        decoded = line.find("camera 01: preset 5") != std::string::npos;
+    EXPECT_TRUE(decoded) << monitor.output();
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(10s), 130) << monitor.errors();
 }
 
 bool sameSettings(const termios &a, const termios &b) {

@@ -5,6 +5,9 @@
 // bound. What the reader missed is counted and said once it reads again.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -174,6 +177,98 @@ TEST(StalledReader, ThatReadsAgainSoonAfterTheEndGetsTheWholeLog) {
     ASSERT_EQ(tool.wait(10s), 0) << tool.errors();
     EXPECT_EQ(occurrences(tool.output(), "> wait 0\n"), static_cast<size_t>(NOTES));
     EXPECT_EQ(tool.output().back(), '\n');
+}
+
+// The tool with its standard output, or output and error together (2>&1),
+// in one pipe that the test reads at a slow, steady pace while the tool runs,
+// and reads out once it has exited: what the tool wrote before its end
+// arrives, however late.
+struct PacedRun {
+    std::string output, errors;  // errors empty when shared
+    int status = -1;
+};
+PacedRun runReadSlowly(const std::vector<std::string> &arguments, bool shared, size_t bytesPerSecond,
+                       std::chrono::milliseconds signalAfter) {
+    PacedRun run;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(shared ? out[1] : err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        setenv("KVHOST_CLOSING_WAIT_MS", "500", 1);
+        std::vector<char *> argv;
+        for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::thread errors([&] { run.errors = readBytes(err[0], SIZE_MAX, 30s); });
+    constexpr auto SLICE = 50ms;
+    const size_t slice = bytesPerSecond * SLICE.count() / 1000;
+    const auto started = Clock::now();
+    bool signalled = signalAfter.count() == 0;
+    int status = 0;
+    for (; waitpid(pid, &status, WNOHANG) == 0; std::this_thread::sleep_for(SLICE)) {
+        if (!signalled && Clock::now() - started >= signalAfter) signalled = kill(pid, SIGTERM) == 0;
+        std::vector<char> chunk(slice);
+        const ssize_t got = read(out[0], chunk.data(), chunk.size());
+        if (got > 0) run.output.append(chunk.data(), static_cast<size_t>(got));
+        if (Clock::now() - started > 30s) kill(pid, SIGKILL);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output += readBytes(out[0], SIZE_MAX, 5s);
+    errors.join();
+    close(out[0]);
+    close(err[0]);
+    return run;
+}
+
+// A reader far slower than the log, alone on standard output or sharing its
+// pipe with standard error, on a line that takes nothing: the end still says
+// how many lines the log lost and which camera may still be moving.
+TEST(SlowReader, LearnsWhatTheLogLostAndWhatMayStillMove) {
+    std::string notes;
+    for (int i = 0; i < 40000; ++i) notes += "wait 0\n";  // far more than the tool's queue holds
+    const struct {
+        const char *what;
+        bool shared;
+        bool lineHeld;  // the line takes nothing, so the camera's stop cannot reach it
+        std::vector<std::string> said;
+        int status;
+    } rows[] = {
+        {"standard output read at 2 KB/s", false, false, {"kvhost: the log fell behind: "}, 0},
+        {"2>&1 into one pipe read at 2 KB/s, the line stalled",
+         true,
+         true,
+         {"kvhost: camera 1 may still be moving: the stop did not reach ", "kvhost: the log fell behind: "},
+         1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        int master = -1, slave = -1;
+        std::string name;
+        ASSERT_TRUE(openPortPty(master, slave, name));
+        // Held once the camera's motion is on it, so that its stop cannot follow.
+        std::thread holder([&, master, slave] {
+            if (row.lineHeld && readUntilFrame(master, frameText("01", "9028C40"), 10s)) tcflow(slave, TCOOFF);
+        });
+        const std::string script = "move 300 0 0\n" + notes + (row.lineHeld ? "wait 20000\n" : "");
+        PacedRun run = runReadSlowly({TOOL, "--module", MODULE, "--port", name, "run", writeFile("slow", script)},
+                                     row.shared, 2048, row.lineHeld ? 1500ms : 0ms);
+        holder.join();
+        EXPECT_EQ(run.status, row.status)
+            << run.errors << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+        const std::string &said = row.shared ? run.output : run.errors;
+        for (const std::string &text : row.said)
+            EXPECT_NE(said.find(text), std::string::npos) << text << " in " << said.substr(0, 300);
+        close(master);
+        close(slave);
+    }
 }
 
 }  // namespace

@@ -52,7 +52,16 @@ TEST(TerminalKeys, EachSequenceIsOneKey) {
         {"Shift-Tab", "\x1b[Z", {UNKNOWN}},
         {"the Linux console's F1", "\x1b[[A", {UNKNOWN}},
         {"a mouse report", "\x1b[<0;12;5M", {UNKNOWN}},
-        {"an intermediate byte", "\x1b[1 q", {UNKNOWN}},
+        {"an intermediate byte", "\x1b[1$q", {UNKNOWN}},
+        // Space, the stop key, is never swallowed into another key.
+        {"Escape then Space",
+         "\x1b \x1b\x1b ",
+         {{KeyKind::Escape, 0},
+          {KeyKind::Character, ' '},
+          {KeyKind::Escape, 0},
+          {KeyKind::Escape, 0},
+          {KeyKind::Character, ' '}}},
+        {"Space inside a sequence", "\x1b[1 q", {UNKNOWN, {KeyKind::Character, ' '}, {KeyKind::Character, 'q'}}},
         {"Alt-5",
          "\x1b"
          "5",

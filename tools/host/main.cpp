@@ -4,6 +4,7 @@
 // the line.
 #include <chrono>
 
+#include "commands/subcommand_table.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
 #include "common/process_clock.h"
@@ -35,25 +36,21 @@ int runTool(const ProgramArguments &arguments) {
         return EXIT_BAD_COMMAND_LINE;
     }
     stop_signal::install();
-    const CommandLine &commandLine = context.commandLine;
-    if (commandLine.subcommand == "ports") return runPorts();
-    // monitor needs the module only to set up a live line, and loads it then.
-    if (commandLine.subcommand == "monitor") return runMonitor(context);
+    const Subcommand &subcommand = *findSubcommand(context.commandLine.subcommand);
+    if (subcommand.needs == SubcommandNeeds::Nothing) return subcommand.run(context);
     std::string error;
     if (!loadModuleAndCapabilities(context, error)) {
         writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
-    if (commandLine.subcommand == "info") return runInfo(context);
     // Addresses and parameters are checked against what the module announces.
-    if (!buildCameraSetups(context.capabilities, commandLine.addresses, commandLine.parameters, context.setups,
-                           error)) {
+    if (subcommand.needs == SubcommandNeeds::Cameras &&
+        !buildCameraSetups(context.capabilities, context.commandLine.addresses, context.commandLine.parameters,
+                           context.setups, error, context.commandLine.parameterAddressFirst)) {
         writeStandardError("kvhost: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }
-    if (commandLine.subcommand == "interactive") return runInteractive(context);
-    if (commandLine.subcommand == "serve") return runServe(context);
-    return runScript(context);
+    return subcommand.run(context);
 }
 
 }  // namespace

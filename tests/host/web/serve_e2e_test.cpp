@@ -43,6 +43,62 @@ TEST(ServeTool, ASignalEndsTheRunWithTheStopOnTheLineAndExit130) {
     }
 }
 
+// The state letter of /proc/PID/stat: 'T' once stopped by a signal.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');
+    return name == std::string::npos || name + 2 >= text.size() ? '?' : text[name + 2];
+}
+
+bool becomes(pid_t pid, char state, std::chrono::milliseconds timeout) {
+    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline; std::this_thread::sleep_for(5ms))
+        if (processState(pid) == state) return true;
+    return false;
+}
+
+// SIGTSTP (Ctrl-Z at the shell that started it) stops the camera, then
+// suspends the tool; once continued it says so and goes on: a script with
+// its next command, the panel with the camera left stopped.
+TEST(SuspendedTool, StopsTheCamerasFirstAndSaysSoOnceContinued) {
+    if (toolUnderTest().windows()) GTEST_SKIP() << "Windows has no SIGTSTP";
+    const std::string script = writeFile("suspend", "move 3000 0 0\nwait 1500\nmove -3000 0 0\nwait 200\n");
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string afterContinuing;  // the next frame the run sends, or empty for none
+        int exitStatus;               // once it ends (serve: on SIGTERM)
+    } rows[] = {
+        {"run", {"run", script}, frameText("01", "9028880"), 0},
+        {"serve", {"serve", "--listen", "127.0.0.1:0"}, "", 130},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        PtyRun run(row.arguments);
+        ASSERT_GE(run.fd, 0) << run.tool->errors();
+        PanelAddress panel;
+        if (row.exitStatus == 130) {
+            ASSERT_TRUE(readPanelAddress(*run.tool, panel)) << run.tool->errors();
+            ASSERT_TRUE(post(panel, "/api/move", MOVE_RIGHT));
+        }
+        ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+        run.tool->signal(SIGTSTP);
+        EXPECT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 3s), PAN_STOP);
+        ASSERT_TRUE(becomes(run.tool->pid(), 'T', 5s)) << "not suspended";
+        run.tool->signal(SIGCONT);
+        EXPECT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 2s), row.afterContinuing);
+        if (row.exitStatus == 130) run.tool->signal(SIGTERM);
+        std::thread listener([&] { readBytes(run.fd, size_t{1} << 20, 8s); });  // the end drains the line
+        EXPECT_EQ(run.tool->wait(10s), row.exitStatus) << run.tool->errors();
+        listener.join();
+        EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop for the suspend)"), std::string::npos)
+            << run.tool->output();
+        EXPECT_NE(run.tool->errors().find("kvhost: continued after a suspend: every camera was stopped first"),
+                  std::string::npos)
+            << run.tool->errors();
+    }
+}
+
 // The tool's resident memory in kB, from /proc.
 long residentKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commands/help_rows.h"
+#include "commands/subcommand_table.h"
 #include "commands/subcommands.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
@@ -92,6 +93,7 @@ std::string serveHelp() {
 }
 
 constexpr const char *NAME_EQUALS_VALUE = "NAME=VALUE";
+constexpr const char *ADDRESS_PARAMETER = "address";
 
 // CLI11 would also take 0x10 as 16 and 0b11 as 3; an address is written in
 // decimal, as the frames carry it.
@@ -104,6 +106,10 @@ std::string decimalOnly(const std::string &value) {
 // A COM number that no port can have is a bad command line, not a port
 // that failed to open.
 std::string portName(const std::string &value) { return SerialPort::nameProblem(value); }
+
+// An empty value is a variable left unset (`--port "%PORT%"`), not a choice
+// of the default.
+std::string notEmpty(const std::string &value) { return value.empty() ? "expected a name, got an empty one" : ""; }
 
 // An option may stand before the subcommand's name as well as after it
 // (`kvhost --port COM3 --address 2 interactive`): each is defined on the
@@ -118,15 +124,18 @@ void addModuleOption(CLI::App &app, CommandLine &line, const std::string &group)
     app.add_option(
            "--module", line.modulePath,
            "the driver module (default: the one beside the tool, else in the library folder of the installed tree)")
+        ->check(notEmpty, "")
         ->type_name("PATH")
         ->group(group);
 }
 
 void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group) {
     const std::string range = std::to_string(CAMERA_ADDRESS_MIN) + ".." + std::to_string(CAMERA_ADDRESS_MAX);
+    // Taken as they come, so that the first camera given is known.
     app.add_option_function<std::vector<long long>>(
            "--address", appendTo(line.addresses),
            "a camera on the line, " + range + "; repeat for several (default: the module's)")
+        ->trigger_on_parse()
         ->check(decimalOnly, "")
         ->check(CLI::Range(static_cast<long long>(CAMERA_ADDRESS_MIN), static_cast<long long>(CAMERA_ADDRESS_MAX)))
         ->allow_extra_args(false)
@@ -138,9 +147,12 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
                for (const std::string &value : values) {
                    size_t equals = value.find('=');
                    line.parameters.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                   if (line.parameters.back().first == ADDRESS_PARAMETER && line.addresses.empty())
+                       line.parameterAddressFirst = true;
                }
            },
            "another parameter announced by the module")
+        ->trigger_on_parse()
         ->check(
             [](const std::string &value) {
                 size_t equals = value.find('=');
@@ -153,6 +165,7 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
         ->type_name(NAME_EQUALS_VALUE)
         ->group(group);
     app.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
+        ->check(notEmpty, "")
         ->check(portName, "")
         ->type_name(SerialPort::NAME_FORM)
         ->group(group);
@@ -211,7 +224,7 @@ std::string unknownOption(const std::vector<std::string> &extras) {
 std::string unknownSubcommand(const std::vector<std::string> &extras) {
     for (const std::string &word : extras)
         if (!word.empty() && word[0] != '-')
-            return "unknown subcommand '" + word + "' (expected info, run, demo, monitor, interactive, serve or ports)";
+            return "unknown subcommand '" + word + "' (expected " + subcommandNames() + ")";
     return {};
 }
 
@@ -232,30 +245,26 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     addCameraOptions(app, line, BEFORE_THE_SUBCOMMAND);
     addServeOptions(app, line, BEFORE_THE_SUBCOMMAND);
 
-    CLI::App *info =
-        app.add_subcommand("info", "what the module serves: models, presets, parameters, buttons, line, timer");
+    std::vector<CLI::App *> subcommands;
+    for (const Subcommand &subcommand : subcommandTable()) {
+        subcommands.push_back(app.add_subcommand(subcommand.name, subcommand.summary));
+        subcommands.back()->footer(exitCodes());
+    }
+    CLI::App *info = app.get_subcommand("info"), *run = app.get_subcommand("run"), *demo = app.get_subcommand("demo"),
+             *monitor = app.get_subcommand("monitor"), *interactive = app.get_subcommand("interactive"),
+             *serve = app.get_subcommand("serve");
     addModuleOption(*info, line, OWN);
-    CLI::App *run = app.add_subcommand("run", "run a script file, or commands from standard input (-)");
     run->add_option("SCRIPT", line.argument, "the script, or - for standard input")->required();
-    CLI::App *demo = app.add_subcommand("demo", "a short built-in script (about ten seconds)");
-    CLI::App *monitor =
-        app.add_subcommand("monitor", "decode frames read from a serial port, a pty, a capture file or standard input");
     monitor->add_option("SOURCE", line.argument, "a device, a capture file, or - for standard input")
         ->check(portName, "");
     addModuleOption(*monitor, line, OWN);
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end");
-    CLI::App *interactive = app.add_subcommand("interactive", "drive the cameras from the keyboard");
-    CLI::App *serve =
-        app.add_subcommand("serve", "drive the cameras from a browser: a control panel on a local address");
     addServeOptions(*serve, line, OWN);
     for (CLI::App *drives : {run, demo, interactive, serve}) {
         addModuleOption(*drives, line, OWN);
         addCameraOptions(*drives, line, OWN);
     }
-    CLI::App *ports = app.add_subcommand("ports", "list the serial ports that --port can name");
-    const std::initializer_list<CLI::App *> subcommands = {info, run, demo, monitor, interactive, serve, ports};
 
-    for (CLI::App *subcommand : subcommands) subcommand->footer(exitCodes());
     run->footer(scriptHelp() + "\n" + exitCodes());
     demo->footer(demoHelp() + "\n" + exitCodes());
     interactive->footer(interactiveHelp() + "\n" + exitCodes());

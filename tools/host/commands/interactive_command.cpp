@@ -179,6 +179,7 @@ KeyResult quit(Controls &, char) { return KeyResult::Quit; }
 KeyResult suspend(Controls &, char) { return KeyResult::Suspend; }
 KeyResult hangUp(Controls &, char) { return KeyResult::HangUp; }
 KeyResult stopAll(Controls &c, char) {
+    c.state.typingPreset = false;
     for (Motion &motion : c.state.motions) motion = Motion();
     c.cameras.stopAll("stop all");
     return KeyResult::Go;
@@ -211,6 +212,7 @@ KeyResult pressButton(Controls &c, char key) {
 // In raw mode Ctrl-C, Ctrl-\ and Ctrl-Z arrive as keys.
 constexpr char INTERRUPT_KEYS[] = "\x03\x1c";
 constexpr char SUSPEND_KEYS[] = "\x1a";
+constexpr char STOP_KEYS[] = " ";
 
 struct KeyBinding {
     KeyKind kind;
@@ -229,7 +231,7 @@ const std::vector<KeyBinding> &keyBindings() {
         {KeyKind::Right, "", panRight, "Right", "pan right, likewise"},
         {KeyKind::Up, "", tiltUp, "Up", "tilt up, likewise"},
         {KeyKind::Down, "", tiltDown, "Down", "tilt down, likewise"},
-        {KeyKind::Character, " ", stopAll, "Space", "stop every camera"},
+        {KeyKind::Character, STOP_KEYS, stopAll, "Space", "stop every camera, whatever else is being typed"},
         {KeyKind::Character, "+=-", changeSpeed, "+ (or =), -",
          "speed up or down over " + std::to_string(SPEED_LEVELS) +
              " levels, one for each of the camera's speed steps (it starts at step " + std::to_string(FIRST_LEVEL) +
@@ -276,10 +278,11 @@ void typePresetKey(Controls &c, const Key &key) {
 }
 
 // The keys that act even while a preset number is typed.
-bool endsOrSuspends(const Key &key) {
+bool actsWhileTyping(const Key &key) {
     return key.kind == KeyKind::HangUp || key.kind == KeyKind::Suspend ||
            (key.kind == KeyKind::Character && key.character != 0 &&
-            (std::strchr(INTERRUPT_KEYS, key.character) || std::strchr(SUSPEND_KEYS, key.character)));
+            (std::strchr(INTERRUPT_KEYS, key.character) || std::strchr(SUSPEND_KEYS, key.character) ||
+             std::strchr(STOP_KEYS, key.character)));
 }
 
 // Acts on one key.
@@ -287,7 +290,7 @@ KeyResult handleKey(const ToolContext &context, CameraSet &cameras, ScreenState 
     Controls controls{context, cameras, state};
     if (key.kind == KeyKind::Resize) return KeyResult::Redraw;
     showMessage(state, "");
-    if (state.typingPreset && !endsOrSuspends(key)) {
+    if (state.typingPreset && !actsWhileTyping(key)) {
         typePresetKey(controls, key);
         return KeyResult::Go;
     }
@@ -309,9 +312,9 @@ void suspendRun(Terminal &terminal, LineSession &line, ScreenState &state, const
     for (size_t i = 0; i < state.addresses.size(); ++i) {
         if (!moving(state.motions[i])) continue;
         state.motions[i] = Motion();
-        line.cameras().move(state.addresses[i], 0, 0, 0);
         stopped.push_back(state.addresses[i]);
     }
+    if (!stopped.empty()) line.cameras().stopNow(stopped, "stop for the suspend");
     const bool onLine = line.commandsSentWithin(SUSPEND_STOP_WAIT);
     if (stop_signal::requested()) return;
     state.typingPreset = false;

@@ -78,7 +78,7 @@ int runMonitor(ToolContext &context) {
     const std::string &source = context.commandLine.argument;
     if (context.commandLine.pty) {
         if (!loadModuleAndCapabilities(context, error)) return failWith(error);
-        std::unique_ptr<SerialPort> line = SerialPort::openPty(context.capabilities.line, error);
+        std::unique_ptr<SerialPort> line = SerialPort::openPty(context.capabilities.line, PortUse::Listen, error);
         if (!line) return failWith(error);
         if (!writeStandardOutput("pty: " + line->name() + "\n")) return EXIT_FAILED;
         return listen(*line, true);

@@ -2,11 +2,16 @@
 // checked whole before the line is opened; standard input is taken line by
 // line, a bad line reported and skipped. Either way a bad line makes the exit
 // code 1. A command waits until the frames of the one before are on the
-// line; a stop request ends the script before its next command.
+// line; a stop request ends the script before its next command. A suspend
+// stops the cameras first, and the script goes on once continued.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "commands/script_runner.h"
 #include "commands/subcommands.h"
+#include "commands/suspend_watch.h"
 #include "common/exit_codes.h"
 #include "platform/byte_input.h"
 #include "platform/standard_streams.h"
@@ -57,7 +62,16 @@ bool parseAll(const std::string &name, const std::string &text, const ScriptCont
     return ok;
 }
 
-int runStandardInput(LineSession &line, const ScriptContext &context) {
+// Once the frames of the commands before are on the line. A command holds
+// the suspend's gate while it calls the cameras; a wait holds nothing.
+bool runCommand(LineSession &line, SuspendWatch &suspends, const ScriptCommand &command) {
+    if (!line.waitForCommands()) return false;
+    std::unique_lock<std::mutex> held(suspends.gate(), std::defer_lock);
+    if (command.op != ScriptOp::Wait) held.lock();
+    return runScriptCommand(line.cameras(), line, command);
+}
+
+int runStandardInput(LineSession &line, SuspendWatch &suspends, const ScriptContext &context) {
     TextInput reader(ByteInput::standardInput(), SCRIPT_LINE_MAX);
     bool ok = true;
     int number = 0;
@@ -67,7 +81,7 @@ int runStandardInput(LineSession &line, const ScriptContext &context) {
         if (!parseScriptLine(text, ++number, context, command, error)) {
             writeStandardError("kvhost: standard input: " + error + "\n");
             ok = false;
-        } else if (command && (!line.waitForCommands() || !runScriptCommand(line.cameras(), line, *command))) {
+        } else if (command && !runCommand(line, suspends, *command)) {
             break;
         }
     }
@@ -104,11 +118,14 @@ int runScript(const ToolContext &context) {
         return EXIT_FAILED;
     }
     int status = EXIT_DONE;
-    if (fromStandardInput) {
-        status = runStandardInput(line, scriptContext);
-    } else {
-        for (const ScriptCommand &command : commands)
-            if (!line.waitForCommands() || !runScriptCommand(line.cameras(), line, command)) break;
+    {
+        SuspendWatch suspends(line);
+        if (fromStandardInput) {
+            status = runStandardInput(line, suspends, scriptContext);
+        } else {
+            for (const ScriptCommand &command : commands)
+                if (!runCommand(line, suspends, command)) break;
+        }
     }
     line.finish();
     if (stop_signal::interrupted()) log.note("stopped");

@@ -1,12 +1,16 @@
 // serve: the cameras driven from a browser. The panel listens (on loopback
 // unless told otherwise) until Ctrl-C or SIGTERM, or until the line fails;
 // then it takes no more commands and the line ends as every run ends: the
-// timer stops, moving cameras get their stop, the line drains.
+// timer stops, moving cameras get their stop, the line drains. A suspend
+// stops every camera first; once continued they stay stopped until a page
+// moves them again.
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "commands/panel_link.h"
 #include "commands/subcommands.h"
+#include "commands/suspend_watch.h"
 #include "common/exit_codes.h"
 #include "frames/frame_fan_out.h"
 #include "platform/network_addresses.h"
@@ -61,7 +65,8 @@ int runServe(const ToolContext &context) {
         writeStandardError("kvhost: " + error + "\n");
         return EXIT_FAILED;
     }
-    SessionCameras cameras(line.cameras());
+    auto suspends = std::make_unique<SuspendWatch>(line);
+    SessionCameras cameras(line.cameras(), suspends->gate());
     WebPanelOptions options;
     options.listen = listen;
     options.allowedHosts = context.commandLine.allowHosts;
@@ -69,6 +74,7 @@ int runServe(const ToolContext &context) {
     WebPanel panel(cameras, panelFactsFor(context.capabilities), options);
     if (!panel.start(error)) {
         writeStandardError("kvhost: " + error + "\n");
+        suspends.reset();
         line.finish();
         return EXIT_FAILED;
     }
@@ -82,6 +88,7 @@ int runServe(const ToolContext &context) {
     }
     panel.stop();
     pages.attach(nullptr);
+    suspends.reset();
     line.finish();
     if (stop_signal::interrupted()) log.note("stopped");
     return line.exitStatus(EXIT_DONE);

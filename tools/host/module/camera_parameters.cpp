@@ -27,10 +27,10 @@ std::string element(const std::string &name, const std::string &value) {
 
 bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long long> &addresses,
                        const std::vector<std::pair<std::string, std::string>> &parameters,
-                       std::vector<CameraSetup> &setups, std::string &error) {
+                       std::vector<CameraSetup> &setups, std::string &error, bool parameterAddressesFirst) {
     std::vector<std::pair<std::string, std::string>> values;
     for (const ParameterInfo &info : capabilities.parameters) values.emplace_back(info.name, info.defaultValue);
-    std::vector<long long> wanted = addresses;
+    std::vector<long long> wanted;
     for (const auto &parameter : parameters) {
         const std::string &name = parameter.first, &value = parameter.second;
         auto known = std::find_if(values.begin(), values.end(), [&](const auto &v) { return v.first == name; });
@@ -52,6 +52,7 @@ bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long 
         }
         known->second = value;
     }
+    wanted.insert(parameterAddressesFirst ? wanted.end() : wanted.begin(), addresses.begin(), addresses.end());
     if (wanted.empty()) {
         const ParameterInfo *announced = capabilities.findParameter(ADDRESS);
         long long address = 1;

@@ -40,8 +40,7 @@ void OutputQueue::add(std::string text, bool screen) {
 std::string OutputQueue::take(size_t batchBytes) {
     if (entries_.empty()) {
         if (dropped_ == 0) return {};
-        std::string count = "kvhost: " + what_ + " fell behind: " + groupedCount(dropped_) +
-                            (dropped_ == 1 ? " line dropped\n" : " lines dropped\n");
+        std::string count = droppedNotice(dropped_);
         dropped_ = 0;
         return count;
     }
@@ -52,6 +51,21 @@ std::string OutputQueue::take(size_t batchBytes) {
         entries_.pop_front();
     }
     return batch;
+}
+
+std::string OutputQueue::giveUp() {
+    for (const Entry &entry : entries_)
+        if (!entry.screen) dropped_ += linesOf(entry.text);
+    entries_.clear();
+    bytes_ = 0;
+    std::string notice = dropped_ == 0 ? std::string() : droppedNotice(dropped_);
+    dropped_ = 0;
+    return notice;
+}
+
+std::string OutputQueue::droppedNotice(unsigned long long lines) const {
+    return "kvhost: " + what_ + " fell behind: " + groupedCount(lines) +
+           (lines == 1 ? " line dropped\n" : " lines dropped\n");
 }
 
 std::string groupedCount(unsigned long long count) {

@@ -117,6 +117,26 @@ std::string notALine(int fd) {
     return {};
 }
 
+// How one kvhost knows another: besides its flock, a kvhost that holds a
+// line holds a record lock on its first byte (an open file description
+// lock, which flock does not see). A flock without that lock is another
+// program's.
+void markAsKvhost(int fd, bool writable) {
+    struct flock mark {};
+    mark.l_type = writable ? F_WRLCK : F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_len = 1;
+    (void)fcntl(fd, F_OFD_SETLK, &mark);  // a line that takes no record lock is told apart less well
+}
+
+bool markedByKvhost(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 // One kvhost on a port: a writer holds an exclusive lock on it. A pty that
 // a kvhost made with --pty is held shared by it, so that monitor can listen
 // to it (shared) while no other kvhost writes to it. Root opens a port that
@@ -124,17 +144,23 @@ std::string notALine(int fd) {
 // kvhost then.
 bool lockLine(int fd, PortUse use, bool &exclusive, std::string &error) {
     exclusive = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (exclusive) return true;
+    if (exclusive) {
+        markAsKvhost(fd, use == PortUse::Write);
+        return true;
+    }
     if (errno != EWOULDBLOCK) {
         error = systemError("cannot lock it");
         return false;
     }
-    const bool ptyOfKvhost = flock(fd, LOCK_SH | LOCK_NB) == 0;
-    if (ptyOfKvhost && use == PortUse::Listen) return true;
-    if (ptyOfKvhost) flock(fd, LOCK_UN);
-    error = ptyOfKvhost ? "it is the pty of another kvhost (made with --pty), which writes to it; kvhost monitor "
-                          "can listen to it"
-                        : "it is in use by another kvhost (one tool drives a port at a time)";
+    const bool shared = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    const bool kvhost = markedByKvhost(fd);
+    if (shared && use == PortUse::Listen) return true;
+    if (shared) flock(fd, LOCK_UN);
+    if (!kvhost) error = "it is locked by another program (flock), which is using it";
+    else if (shared)
+        error =
+            "it is the pty of another kvhost (made with --pty), which writes to it; kvhost monitor can listen to it";
+    else error = "it is in use by another kvhost (one tool drives a port at a time)";
     return false;
 }
 
@@ -195,7 +221,7 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const Line
     return nullptr;
 }
 
-std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, std::string &error) {
+std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, PortUse use, std::string &error) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         error = systemError("cannot make a pseudo-terminal");
@@ -217,7 +243,12 @@ std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &settings, st
     auto device = std::make_unique<Device>(master);
     device->peer = peer;
     if (!configureLine(peer, settings, error)) return nullptr;
-    flock(peer, LOCK_SH | LOCK_NB);  // see lockLine
+    // A pty the tool writes is its own (see lockLine); one it only listens
+    // to is for another to write.
+    if (use == PortUse::Write) {
+        flock(peer, LOCK_SH | LOCK_NB);
+        markAsKvhost(peer, false);
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::unique_ptr<SerialPort> port(new SerialPort(std::move(device), name));
     port->awaitsListener_ = true;

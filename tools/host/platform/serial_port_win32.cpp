@@ -210,7 +210,7 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const Line
     return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
 }
 
-std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &, std::string &error) {
+std::unique_ptr<SerialPort> SerialPort::openPty(const LineSettings &, PortUse, std::string &error) {
     error = "Windows has no pseudo-terminals: write to a COM port with --port COMn";
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,4 +44,27 @@ StreamWrite writeWhole(StandardStream stream, const std::string &text) {
         return failed;
     }
     return {};
+}
+
+namespace {
+
+int descriptorOf(StandardStream stream) { return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO; }
+
+bool isPipe(int fd, struct stat &status) { return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode); }
+
+}  // namespace
+
+size_t unreadInPipe(StandardStream stream) {
+    const int fd = descriptorOf(stream);
+    struct stat status {};
+    int unread = 0;
+    if (!isPipe(fd, status) || ioctl(fd, FIONREAD, &unread) != 0 || unread < 0) return 0;
+    return static_cast<size_t>(unread);
+}
+
+bool streamsShareOnePipe() {
+    struct stat output {
+    }, errors{};
+    return isPipe(STDOUT_FILENO, output) && isPipe(STDERR_FILENO, errors) && output.st_dev == errors.st_dev &&
+           output.st_ino == errors.st_ino;
 }

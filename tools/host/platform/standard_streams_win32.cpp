@@ -55,3 +55,8 @@ StreamWrite writeWhole(StandardStream stream, const std::string &text) {
     }
     return {};
 }
+
+// A Windows pipe's write end cannot tell what its reader has left unread.
+size_t unreadInPipe(StandardStream) { return 0; }
+
+bool streamsShareOnePipe() { return false; }

@@ -23,9 +23,12 @@ void wake() {
     (void)ignored;
 }
 
+// The write in wake() may set errno under the code the signal interrupted.
 void onSignal(int) {
+    const int saved = errno;
     bySignal.store(true);
     wake();
+    errno = saved;
 }
 
 void ensurePipe() {
@@ -79,10 +82,6 @@ bool waitUntil(std::chrono::steady_clock::time_point deadline) {
         if (poll(&watch, 1, timeout) < 0 && errno != EINTR) return requested();
     }
     return true;
-}
-
-bool waitFor(int milliseconds) {
-    return waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace stop_signal

@@ -77,8 +77,4 @@ bool waitUntil(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
-bool waitFor(int milliseconds) {
-    return waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
-}
-
 }  // namespace stop_signal

@@ -25,7 +25,10 @@ constexpr ByteKey BYTE_KEYS[] = {{'\r', KeyKind::Enter},
                                  {'\b', KeyKind::Backspace}};
 
 bool isParameter(char byte) { return byte >= 0x30 && byte <= 0x3f; }
-bool isIntermediate(char byte) { return byte >= 0x20 && byte <= 0x2f; }
+constexpr char SPACE = ' ';
+// Space is an intermediate byte to a VT sequence, but no key sends one in a
+// sequence; it is the stop key, so it always stands for itself.
+bool isIntermediate(char byte) { return byte > SPACE && byte <= 0x2f; }
 bool isFinal(char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
 Key arrowFor(char code) {
@@ -58,6 +61,10 @@ Key takeEscape(std::string &pending, bool idle) {
         return {KeyKind::Escape, 0};
     }
     const char introducer = pending[start];
+    if (introducer == SPACE) {
+        pending.erase(0, 1);
+        return {KeyKind::Escape, 0};
+    }
     if (introducer == ESC) {
         // Escape twice, unless a sequence follows (Alt with an arrow or F-key).
         if (!idle && pending.size() == 2) return {};

@@ -11,6 +11,7 @@
 
 #include "platform/stop_signal.h"
 #include "platform/stop_signal_posix.h"
+#include "platform/suspend_request.h"
 #include "platform/terminal.h"
 
 struct Terminal::Saved {
@@ -109,17 +110,12 @@ Terminal::~Terminal() {
 }
 
 void Terminal::suspend() {
+    pending_.clear();
     if (!saved_ || hungUp_) return;
+    // Keys typed with Ctrl-Z must not act once the tool is continued.
+    tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_->settings);
-    // The default action stops the whole process, as the shell expects; in
-    // an orphaned process group the system discards the signal instead.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    struct sigaction own {};
-    sigaction(SIGTSTP, &standard, &own);
-    (void)raise(SIGTSTP);  // fails only for a signal number that is no signal
-    sigaction(SIGTSTP, &own, nullptr);
+    suspendProcess();
     // Continued: the shell may have changed the terminal meanwhile.
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_->raw);
 }

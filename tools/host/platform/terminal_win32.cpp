@@ -86,7 +86,7 @@ Terminal::~Terminal() {
 }
 
 // Nothing continues a console program that stopped itself.
-void Terminal::suspend() {}
+void Terminal::suspend() { pending_.clear(); }
 
 bool Terminal::hungUp() { return hungUp_; }
 

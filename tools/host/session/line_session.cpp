@@ -19,7 +19,7 @@ std::string cameraList(const std::vector<int> &addresses) {
 bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
     std::unique_ptr<SerialPort> port;
     if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
-    if (setup.pty) port = SerialPort::openPty(setup.settings, error);
+    if (setup.pty) port = SerialPort::openPty(setup.settings, PortUse::Write, error);
     if ((!setup.port.empty() || setup.pty) && !port) return false;
     if (setup.pty) {
         const std::string text = "pty: " + port->name() + "\n";
@@ -67,8 +67,8 @@ void LineSession::finish() {
     lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
     if (lost.empty()) return;
     lost_ = lost;
-    writeStandardError("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " + lineName() +
-                       "\n");
+    writeStandardErrorFirst("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " +
+                            lineName() + "\n");
 }
 
 int LineSession::exitStatus(int status) const {

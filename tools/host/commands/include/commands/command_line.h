@@ -13,6 +13,7 @@ struct CommandLine {
     std::string argument;    // run: script path or "-"; monitor: source, "-" or empty with --pty
     std::vector<long long> addresses;
     std::vector<std::pair<std::string, std::string>> parameters;  // --param NAME=VALUE, in order
+    bool parameterAddressFirst = false;                           // a --param address=N came before every --address
     std::string port;
     bool pty = false;
     std::string modulePath;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "frames/frame_sink.h"
 #include "module/capabilities.h"
@@ -12,23 +13,30 @@
 #include "web/panel_facts.h"
 #include "web/web_panel.h"
 
+// Each call holds the gate (the suspend's), so that none sets a camera
+// moving between its stop and a suspend.
 class SessionCameras : public CameraControl {
 public:
-    explicit SessionCameras(CameraSet &cameras) : cameras_(cameras), addresses_(cameras.addresses()) {}
+    SessionCameras(CameraSet &cameras, std::mutex &gate)
+        : cameras_(cameras), gate_(gate), addresses_(cameras.addresses()) {}
     std::vector<int> addresses() const override { return addresses_; }
     ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+        std::lock_guard<std::mutex> held(gate_);
         return resultOf(cameras_.move(address, pan, tilt, zoom));
     }
     ControlResult execute(int address, int32_t code, int32_t argument) override {
+        std::lock_guard<std::mutex> held(gate_);
         return resultOf(cameras_.execute(address, code, argument));
     }
     ControlResult press(int address, const std::string &button) override {
+        std::lock_guard<std::mutex> held(gate_);
         return resultOf(cameras_.press(address, button));
     }
 
 private:
     static ControlResult resultOf(const CameraCall &call) { return {call.lineBusy, call.result}; }
     CameraSet &cameras_;
+    std::mutex &gate_;
     const std::vector<int> addresses_;  // the cameras of a session do not change
 };
 

@@ -23,9 +23,10 @@ struct CameraSetup {
     std::string parameterText;
 };
 
-// One setup per address (the announced default address when none is given).
-// False with a message when a name is not announced, a value cannot be carried
-// in the text, or an address repeats.
+// One setup per address (the announced default address when none is given),
+// the addresses given apart first unless parameterAddressesFirst (an address
+// parameter was given before them). False with a message when a name is not
+// announced, a value cannot be carried in the text, or an address repeats.
 bool buildCameraSetups(const Capabilities &capabilities, const std::vector<long long> &addresses,
                        const std::vector<std::pair<std::string, std::string>> &parameters,
-                       std::vector<CameraSetup> &setups, std::string &error);
+                       std::vector<CameraSetup> &setups, std::string &error, bool parameterAddressesFirst = false);

@@ -26,6 +26,10 @@ public:
     std::string take(size_t batchBytes);
     // True when take() has nothing to give.
     bool idle() const { return entries_.empty() && dropped_ == 0; }
+    // At the end, for a reader that never caught up: empties the queue and
+    // says how many lines it lost, those dropped and those still waiting (a
+    // screen waiting is no line of the log); empty when none.
+    std::string giveUp();
     size_t bytes() const { return bytes_; }
 
 private:
@@ -34,6 +38,7 @@ private:
         bool screen;
     };
     void add(std::string text, bool screen);
+    std::string droppedNotice(unsigned long long lines) const;
     size_t capacity_;
     std::string what_;
     std::deque<Entry> entries_;

@@ -29,15 +29,18 @@ public:
     // A port by its name: a device path, or COMn on Windows (any number).
     // Null with a message when the name is no serial line or a pty's slave
     // (a file, /dev/ptmx, a pty's master side), or when another kvhost has
-    // it (a pty that a kvhost made with --pty counts as its, except that
-    // PortUse::Listen may listen to it).
+    // it (a pty that a kvhost made with --pty to write counts as its, except
+    // that PortUse::Listen may listen to it), or another program has locked
+    // it.
     static std::unique_ptr<SerialPort> open(const std::string &name, const LineSettings &settings, PortUse use,
                                             std::string &error);
     // The pty's other end is name(); the tool keeps it open so that nothing
     // written is lost before the listener opens it. While no listener reads
     // for a while, "waiting for a listener on NAME" goes to standard error,
     // once. Null with a message where the system has no pseudo-terminals.
-    static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, std::string &error);
+    // With PortUse::Write the pty is this kvhost's, which no other kvhost
+    // may write; with PortUse::Listen (the tool reads it) any one may.
+    static std::unique_ptr<SerialPort> openPty(const LineSettings &settings, PortUse use, std::string &error);
     // Whether openPty can work on this system.
     static bool ptysAvailable();
     // Why the name can be no port of this system, for the command line: a

@@ -39,7 +39,15 @@ bool flushStandardOutput();
 // nobody can read is lost.
 void writeStandardError(const std::string &text);
 
+// A message that must reach the user whatever the readers do (a camera that
+// may still be moving): queued on standard error ahead of everything waiting
+// there, never dropped, and written before standard output's next text when
+// the two streams are one pipe.
+void writeStandardErrorFirst(const std::string &text);
+
 // At the end of the run: gives what is queued on both streams up to the time
-// given to be written, and returns without waiting longer for a reader that
-// has stalled (its writer is left to the end of the process).
+// given to be written; then what the readers lost (the lines dropped and
+// those still waiting) is said on standard error ahead of anything left,
+// with a second of its own, and it returns without waiting longer for a
+// reader that has stalled (its writer is left to the end of the process).
 void drainStandardStreams(std::chrono::milliseconds bound);

@@ -5,6 +5,7 @@
 // are in standard_streams_posix.cpp and standard_streams_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum class StandardStream { Output, Error };
@@ -16,3 +17,8 @@ struct StreamWrite {
 };
 
 StreamWrite writeWhole(StandardStream stream, const std::string &text);
+// What the stream's pipe holds that its reader has not read yet; 0 for a
+// stream that is no pipe, or where the system cannot tell.
+size_t unreadInPipe(StandardStream stream);
+// True when standard output and error are one pipe (`2>&1 | reader`).
+bool streamsShareOnePipe();

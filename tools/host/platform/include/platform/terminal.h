@@ -44,7 +44,8 @@ public:
     // Gives the terminal back as it was and suspends the tool as a job
     // control shell expects; once the tool is continued the terminal is
     // taken back. Returns at once where nothing can continue the tool (no
-    // job control, an orphaned process group, Windows).
+    // job control, an orphaned process group, Windows). Keys read with the
+    // one that asked for the suspend, and not yet taken, are dropped.
     void suspend();
     // True once the terminal has hung up: drawing on it is over.
     bool hungUp();
@@ -63,8 +64,8 @@ private:
 // An escape sequence is taken whole: CSI (ESC [, parameter and intermediate
 // bytes, a final byte) and SS3 (ESC O, a final byte); only the plain arrows
 // among them are known keys, the rest are Unknown, as is ESC before any
-// other key (Alt). While a sequence may still be incomplete, None is given
-// and nothing is taken, unless idle says that no more bytes came for a
-// while: then a lone ESC is Escape and an unfinished sequence Unknown.
-// pending must not be empty.
+// other key (Alt) but Space: Space is never part of another key, so ESC
+// then Space is Escape then Space, and Space cuts a sequence short. While a sequence may still be incomplete, None is
+// given and nothing is taken, unless idle says that no more bytes came for a while: then a lone ESC is Escape and an
+// unfinished sequence Unknown. pending must not be empty.
 Key takeKey(std::string &pending, bool idle);
