@@ -18,6 +18,7 @@
 #include "commands/speed_steps.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
+#include "common/text_list.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
@@ -64,12 +65,6 @@ void showMessage(ScreenState &state, std::string text) { state.message = std::mo
 // still waiting.
 std::string lineBusyMessage(int address) {
     return "line busy: camera " + std::to_string(address) + " still has commands waiting; press again in a moment";
-}
-
-std::string cameraList(const std::vector<int> &addresses) {
-    std::string text = addresses.size() == 1 ? "camera " : "cameras ";
-    for (size_t i = 0; i < addresses.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(addresses[i]);
-    return text;
 }
 
 std::string clip(const std::string &text, int width) {

@@ -1,5 +1,7 @@
 #include "module/driver_module.h"
 
+#include "common/text_list.h"
+
 std::unique_ptr<DriverModule> loadDriverModule(const std::string &path, std::string &error) {
     auto module = std::make_unique<DriverModule>();
     module->path = path;
@@ -12,9 +14,7 @@ std::unique_ptr<DriverModule> loadDriverModule(const std::string &path, std::str
     std::vector<std::string> missing =
         bindKvdllApi(module->api, [&](const char *name) { return module->library->symbol(name); });
     if (!missing.empty()) {
-        std::string names;
-        for (const std::string &name : missing) names += (names.empty() ? "" : ", ") + name;
-        error = path + " is not a driver module: it lacks the export(s) " + names;
+        error = path + " is not a driver module: it lacks the export(s) " + joinedList(missing);
         return nullptr;
     }
     return module;

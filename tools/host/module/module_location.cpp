@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/text_list.h"
 #include "platform/program_location.h"
 
 const char MODULE_FILE_NAME[] = KVHOST_MODULE_FILE_NAME;
@@ -45,8 +46,6 @@ std::string defaultModulePath(std::string &error) {
         std::error_code failed;
         if (std::filesystem::is_regular_file(std::filesystem::u8path(candidate), failed)) return candidate;
     }
-    std::string places;
-    for (const std::string &candidate : candidates) places += (places.empty() ? "" : ", ") + candidate;
-    error = "no module found: looked for " + places + "; name it with --module PATH";
+    error = "no module found: looked for " + joinedList(candidates) + "; name it with --module PATH";
     return {};
 }

@@ -3,18 +3,9 @@
 #include <algorithm>
 
 #include "common/exit_codes.h"
+#include "common/text_list.h"
 #include "platform/serial_port.h"
 #include "platform/standard_streams.h"
-
-namespace {
-
-std::string cameraList(const std::vector<int> &addresses) {
-    std::string text = addresses.size() == 1 ? "camera " : "cameras ";
-    for (size_t i = 0; i < addresses.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(addresses[i]);
-    return text;
-}
-
-}  // namespace
 
 bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
     std::unique_ptr<SerialPort> port;
