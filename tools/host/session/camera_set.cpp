@@ -41,11 +41,12 @@ CameraSet::Camera *CameraSet::find(int address) {
     return nullptr;
 }
 
-CameraCall CameraSet::move(int address, int pan, int tilt, int zoom) {
+CameraCall CameraSet::move(int address, int pan, int tilt, int zoom, const std::string &cause) {
     std::lock_guard<std::mutex> guard(lock_);
     if (Camera *camera = find(address)) {
-        cause_.clear();
+        cause_ = cause;
         api_.movePtz(camera->instance, pan, tilt, zoom);
+        cause_.clear();
     }
     return {};
 }

@@ -16,8 +16,12 @@ class SessionCameras : public CameraControl {
 public:
     explicit SessionCameras(CameraSet &cameras) : cameras_(cameras), addresses_(cameras.addresses()) {}
     std::vector<int> addresses() const override { return addresses_; }
-    ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
-        return resultOf(cameras_.move(address, pan, tilt, zoom));
+    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+        cameras_.move(address, pan, tilt, zoom);
+    }
+    void stop(int address, const std::string &cause) override { cameras_.move(address, 0, 0, 0, cause); }
+    void stopAll(const std::string &cause) override {
+        for (int address : addresses_) cameras_.move(address, 0, 0, 0, cause);
     }
     ControlResult execute(int address, int32_t code, int32_t argument) override {
         return resultOf(cameras_.execute(address, code, argument));

@@ -32,8 +32,9 @@ public:
     bool open(const std::vector<CameraSetup> &setups, std::string &error);
     std::vector<int> addresses() const;
 
-    // A move is never busy: its frames replace the camera's older ones.
-    CameraCall move(int address, int pan, int tilt, int zoom);
+    // A move is never busy: its frames replace the camera's older ones. The
+    // cause, when given, is logged beside its frames.
+    CameraCall move(int address, int pan, int tilt, int zoom, const std::string &cause = {});
     // Busy for any code but the refresh when the camera has no room for an
     // action.
     CameraCall execute(int address, int32_t code, int32_t argument);
