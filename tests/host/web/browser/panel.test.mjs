@@ -284,7 +284,7 @@ test('holding the pad right pans, refreshed, as the page and the load bar say; l
   await holdPad(page, 0.8, 0);
   const pan = await line.waitForFrame(PAN_RIGHT_1, from);
   const step = parseInt(pan.bytes[pan.bytes.length - 3], 16);
-  assert.equal(await text(page, '#motion'), `camera 1: pan right step ${step}`);
+  assert.equal(await text(page, '#motion'), `camera 1: pan right step ${step} of 15`);
   // Past the lease: the heartbeats keep the motion, the timer refreshes it.
   await sleep(LEASE_MS + 200);
   const held = line.frames.slice(from);
@@ -322,7 +322,7 @@ test('releasing another input does not end a hold; a zoom waits while the pad pa
   // The module sends no zoom while pan or tilt moves, and the page says so.
   const zoomAt = line.frames.length;
   await page.keyboard.down('+');
-  await waitForText(page, '#motion', /pan right step \d+, zoom in held back while pan and tilt move/);
+  await waitForText(page, '#motion', /pan right step \d+ of 15, zoom in held back while pan and tilt move/);
   await sleep(INTERVAL_MS + 100);
   assert.ok(line.since(zoomAt).every((bytes) => bytes === pan.bytes), line.since(zoomAt).join(' '));
   await page.keyboard.up('+');
@@ -426,7 +426,8 @@ test('a takeover is named as such, and the page that lost the camera sends no st
   await holdPad(second.page, -0.8, 0);
   await line.waitForFrame(PAN_LEFT_1, from);
   await waitForText(first.page, '#notice', /Camera 1 was taken over by another page/);
-  assert.equal(await text(first.page, '#motion'), 'camera 1: at rest');
+  await waitForText(first.page, '#motion', /^camera 1: driven by another page: pan left step \d+ of 15$/);
+  assert.equal(await first.page.locator('#cameras button[data-address="1"] .state').textContent(), 'driven elsewhere');
   const upAt = line.frames.length;
   await first.page.mouse.up();
   await sleep(300);
@@ -472,7 +473,7 @@ test('keys: arrows pan and tilt also from the camera list, + - and Page Up/Down 
   await line.waitForFrame(frameOf('01', '9028E0[1-9A-F]'), from);
   await page.keyboard.up('ArrowDown');
   await line.waitForFrame(STOP_1, from);
-  assert.equal(await page.locator('#cameras button[aria-pressed="true"]').textContent(), 'camera 1');
+  assert.equal(await page.locator('#cameras button[aria-pressed="true"]').getAttribute('data-address'), '1');
 
   for (const focused of ['#button-grid button[data-id="OK"]', '#preset-number', '#stop-all', '#pad']) {
     from = line.frames.length;
@@ -503,7 +504,9 @@ test('Tab follows the screen and every control has a name a screen reader says',
       return element.getAttribute('aria-label') || element.textContent.trim();
     }));
   }
-  assert.deepEqual(names.slice(0, 3), ['camera 1', 'camera 4', 'STOP ALL']);
+  assert.match(names[0], /^camera 1 (at rest|moving|unknown)$/);
+  assert.match(names[1], /^camera 4 (at rest|moving|unknown)$/);
+  assert.equal(names[2], 'STOP ALL');
   assert.match(names[3], /^pan and tilt pad/);
   assert.deepEqual(names.slice(4, 13), ['Zoom in', 'Zoom out', 'Open/close menu', 'North', 'Open special menu',
     'West', 'OK', 'East', 'South']);
