@@ -116,8 +116,10 @@ struct HttpServerState {
     void closeAll();
 
 private:
-    // The connection of that standing that took it first, made to room.
-    std::shared_ptr<Connection> evictOldestLocked(Standing standing);
+    // The connection of that standing that took it first, made to room; a
+    // silent one whose request has come but is not read yet is passed over.
+    // What it looked at stays held in seen, to be let go after the lock.
+    std::shared_ptr<Connection> evictOldestLocked(Standing standing, std::vector<std::shared_ptr<Connection>> &seen);
     size_t *countOf(Standing standing);  // none for the evicted
 };
 
@@ -139,6 +141,12 @@ public:
     }
 
     void start() { readRequest(); }
+
+    // On the server's thread: bytes of a request that came and wait to be read.
+    bool hasUnreadBytes() {
+        error_code ignored;
+        return buffer_.size() > 0 || socket_.available(ignored) > 0;
+    }
 
     void close() {
         if (closed_) return;
@@ -449,22 +457,26 @@ size_t *HttpServerState::countOf(Standing standing) {
     return nullptr;
 }
 
-std::shared_ptr<Connection> HttpServerState::evictOldestLocked(Standing standing) {
-    Slot *oldest = nullptr;
-    for (auto &entry : connections) {
-        Slot &slot = entry.second;
-        if (slot.standing != standing || slot.answering) continue;
-        if (oldest == nullptr || slot.since < oldest->since) oldest = &slot;
+std::shared_ptr<Connection> HttpServerState::evictOldestLocked(Standing standing,
+                                                               std::vector<std::shared_ptr<Connection>> &seen) {
+    std::vector<Slot *> candidates;
+    for (auto &entry : connections)
+        if (entry.second.standing == standing && !entry.second.answering) candidates.push_back(&entry.second);
+    std::sort(candidates.begin(), candidates.end(), [](const Slot *a, const Slot *b) { return a->since < b->since; });
+    for (Slot *slot : candidates) {
+        seen.push_back(slot->connection.lock());
+        if (standing == Standing::Silent && seen.back() && seen.back()->hasUnreadBytes()) continue;
+        --*countOf(standing);
+        slot->standing = Standing::Evicted;
+        return seen.back();
     }
-    if (oldest == nullptr) return nullptr;
-    --*countOf(standing);
-    oldest->standing = Standing::Evicted;
-    return oldest->connection.lock();
+    return nullptr;
 }
 
 uint64_t HttpServerState::placeNewConnection(std::shared_ptr<Connection> &evicted) {
+    std::vector<std::shared_ptr<Connection>> seen;
     std::lock_guard<std::mutex> guard(connectionsLock);
-    if (silentCount >= options.maxSilentConnections) evicted = evictOldestLocked(Standing::Silent);
+    if (silentCount >= options.maxSilentConnections) evicted = evictOldestLocked(Standing::Silent, seen);
     ++silentCount;
     const uint64_t id = ++nextId;
     connections[id] = {{}, Standing::Silent, ++nextEvent, false};
@@ -472,6 +484,7 @@ uint64_t HttpServerState::placeNewConnection(std::shared_ptr<Connection> &evicte
 }
 
 HttpServerState::Turn HttpServerState::startTalking(uint64_t id, std::shared_ptr<Connection> &evicted) {
+    std::vector<std::shared_ptr<Connection>> seen;
     std::lock_guard<std::mutex> guard(connectionsLock);
     auto found = connections.find(id);
     if (found == connections.end() || found->second.standing != Standing::Silent) return Turn::Gone;
@@ -479,7 +492,7 @@ HttpServerState::Turn HttpServerState::startTalking(uint64_t id, std::shared_ptr
     --silentCount;
     const bool room =
         talkingCount < options.maxUnadmittedConnections && talkingCount + admittedCount < options.maxConnections;
-    if (!room) evicted = evictOldestLocked(Standing::Talking);
+    if (!room) evicted = evictOldestLocked(Standing::Talking, seen);
     if (room || evicted) {
         slot.standing = Standing::Talking;
         slot.since = ++nextEvent;
@@ -499,12 +512,13 @@ void HttpServerState::requestRead(uint64_t id) {
 }
 
 void HttpServerState::backToSilence(uint64_t id, std::shared_ptr<Connection> &evicted) {
+    std::vector<std::shared_ptr<Connection>> seen;
     std::lock_guard<std::mutex> guard(connectionsLock);
     auto found = connections.find(id);
     if (found == connections.end() || found->second.standing != Standing::Talking) return;
     --talkingCount;
     found->second.standing = Standing::Evicted;  // out of the running while room is made
-    if (silentCount >= options.maxSilentConnections) evicted = evictOldestLocked(Standing::Silent);
+    if (silentCount >= options.maxSilentConnections) evicted = evictOldestLocked(Standing::Silent, seen);
     found->second = {found->second.connection, Standing::Silent, ++nextEvent, false};
     ++silentCount;
 }
