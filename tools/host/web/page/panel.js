@@ -25,6 +25,7 @@ const KEY_STEP = 8;  // the speed step of the arrow keys
 const MAX_LOG_LINES = 200;
 const RECONNECT_MS = 1000;
 const STOP_RETRY_MS = 100;
+const KEEP_WARM_MS = 60000;
 const RESTARTED = 'kvhost was restarted: open the address it printed';
 const GAMEPAD_POLL_MS = 30;
 const ARROWS = { ArrowRight: ['pan', 1], ArrowLeft: ['pan', -1], ArrowUp: ['tilt', 1], ArrowDown: ['tilt', -1] };
@@ -174,7 +175,7 @@ function showSelected() {
     showMotion(`camera ${panel.address}: motion unknown (kvhost has sent it nothing since it started)`);
   } else if (state.page !== panel.pageId && isMoving(state)) {
     showMotion(`${describe({ address: panel.address, ...state }).replace(/^camera \d+: /,
-      `camera ${panel.address}: driven by another page: `)}`);
+      `camera ${panel.address}: driven elsewhere: `)}`);
   } else {
     showMotion(describe({ address: panel.address, ...REST }));
   }
@@ -382,12 +383,12 @@ function showBanner() {
   const messages = [];
   if (panel.refused === RESTARTED) messages.push(`${RESTARTED}.`);
   else if (panel.refused) messages.push(`${panel.refused}. Open the address kvhost printed.`);
-  if (panel.unreachable && panel.refused !== RESTARTED) {
-    messages.push(panel.facts
-      ? 'kvhost cannot be reached: this page drives nothing until it answers again (its stops are still tried), ' +
-        'and a camera that was moving may still be moving.'
-      : 'kvhost cannot be reached: this page has not had its cameras yet and asks again every second; ' +
-        'STOP ALL and Space are still tried.');
+  if (!panel.facts && !panel.refused) {
+    messages.push('kvhost has not given this page its cameras yet: it asks again every second; ' +
+      'STOP ALL and Space are still tried.');
+  } else if (panel.unreachable && !panel.refused) {
+    messages.push('kvhost cannot be reached: this page drives nothing until it answers again (its stops are still ' +
+      'tried), and a camera that was moving may still be moving.');
   }
   if (panel.noStream && !panel.unreachable && !panel.refused) {
     messages.push(`${panel.noStream}: this page shows no live frames or motion of others, but drives and stops.`);
@@ -421,21 +422,29 @@ async function askForFacts() {
 // the first answer ends the banner, whether or not the live stream broke,
 // and draws the page if it had not been drawn.
 let probe = null;
-function setUnreachable(unreachable) {
-  if (panel.unreachable === unreachable) return;
-  panel.unreachable = unreachable;
-  clearInterval(probe);
-  probe = null;
-  if (unreachable && !panel.refused) {
-    loseTrack('kvhost cannot be reached');
+function askWhileNeeded() {
+  const needed = (panel.unreachable || !panel.facts) && !panel.refused;
+  if (needed && !probe) {
     probe = setInterval(async () => {
       const facts = await askForFacts();
       if (!facts || panel.refused) return;
       if (!panel.facts) drawPanel(facts);
       else for (const motion of facts.motions) panel.cameras.set(motion.address, motion);
       setUnreachable(false);
+      askWhileNeeded();
+      showBanner();
     }, RECONNECT_MS);
+  } else if (!needed && probe) {
+    clearInterval(probe);
+    probe = null;
   }
+}
+
+function setUnreachable(unreachable) {
+  if (panel.unreachable === unreachable) return;
+  panel.unreachable = unreachable;
+  if (unreachable && !panel.refused) loseTrack('kvhost cannot be reached');
+  askWhileNeeded();
   showBanner();
 }
 
@@ -843,6 +852,10 @@ function drawPanel(facts) {
   drawPresets(facts);
   showGamepad();
   listen();
+  // A second connection that has shown the token, beside the stream's, and
+  // kept in use: a stop never waits for a new connection.
+  askForFacts();
+  setInterval(() => { if (!panel.refused && !panel.unreachable) askForFacts(); }, KEEP_WARM_MS);
   document.body.dataset.ready = 'true';
 }
 
@@ -864,6 +877,7 @@ async function start() {
   const facts = await askForFacts();
   if (facts) drawPanel(facts);
   else if (!panel.refused) setUnreachable(true);
+  showBanner();
 }
 
 start();

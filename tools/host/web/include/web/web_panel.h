@@ -34,8 +34,8 @@ struct WebPanelOptions {
     std::chrono::milliseconds heartbeat{200};  // how often a page that holds a motion says so
     size_t maxBodyBytes = 1024;
     size_t maxPages = 16;                              // live event streams at once
-    size_t maxConnections = 32;                        // with the token or a request coming, event streams included
-    size_t maxConnectionsWithoutToken = 8;             // of those, a request coming without the token
+    size_t maxConnections = 64;                        // with the token or a request coming, event streams included
+    size_t maxConnectionsWithoutToken = 32;            // of those, a request coming without the token
     size_t maxSilentConnections = 128;                 // besides those, nothing sent yet; a new one closes the oldest
     std::chrono::milliseconds firstRequestTime{2000};  // each request before the token, whole within this
     // Names a request's Host may give besides the listening address and the
