@@ -1,9 +1,12 @@
+#include <windows.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/file_stream.h"
 #include "platform/private_file.h"
+#include "platform/win32_text.h"
 
 namespace {
 
@@ -33,14 +36,20 @@ PrivateFileRead readPrivateFile(const std::string &path, std::string &text, std:
 }
 
 bool createPrivateFile(const std::string &path, const std::string &text, std::string &error) {
-    std::FILE *file = openFileStream(path, "wbx");
-    if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
+    HANDLE file =
+        CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = path + ": " + systemMessage(GetLastError());
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) {
-        error = path + ": cannot be written";
+    DWORD written = 0;
+    const bool wrote =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 && written == text.size();
+    const DWORD failure = wrote ? 0 : GetLastError();
+    CloseHandle(file);
+    if (!wrote) {
+        DeleteFileW(widen(path).c_str());
+        error = path + ": " + systemMessage(failure);
         return false;
     }
     return true;
