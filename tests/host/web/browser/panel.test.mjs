@@ -872,6 +872,8 @@ test('thirty cameras fit a phone and a desktop: one row of cameras, STOP ALL, th
       await sleep(100);
       const list = await page.locator('#cameras').boundingBox();
       assert.ok(list.height <= height / 4, `${name}: the camera list takes ${list.height} of ${height} px`);
+      figures[`thirtyCamerasListPx_${name}`] = list.height;
+      figures[`thirtyCamerasHeaderPx_${name}`] = (await page.locator('header').boundingBox()).height;
       for (const selector of ['#stop-all', '#motion', '#line-state', '#cameras button[data-address="30"]']) {
         const box = await page.locator(selector).boundingBox();
         assert.ok(box.y >= 0 && box.y + box.height <= height && box.x >= 0 && box.x + box.width <= width,
