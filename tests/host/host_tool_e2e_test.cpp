@@ -35,7 +35,8 @@ TEST(HostToolOnPty, WritesTheExactBytesWithTheLineSetAsTheModuleAsks) {
     std::string expected = frameText("07", "9028C40") + frameText("07", "9028100") + frameText("07", "9030005") +
                            frameText("07", "90300A4") + frameText("07", "0021940") + frameText("07", "0021943") +
                            frameText("07", "0021941") + frameText("07", "9034004") + frameText("07", "9030057") +
-                           frameText("07", "9027000") + frameText("07", "9028000");
+                           frameText("07", "9027000") + frameText("07", "9028000") +
+                           frameText("07", "9034008");  // the end stops the drive the script left going
     EXPECT_EQ(readBytes(run.fd, expected.size() + 1, 10s), expected);
     EXPECT_EQ(run.tool->wait(20s), 0) << run.tool->errors();
 }

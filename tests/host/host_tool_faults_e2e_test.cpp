@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <regex>
 #include <thread>
 
 #include "frames/frame_decoder.h"
@@ -15,16 +16,19 @@ namespace {
 
 const std::string PAN_RIGHT = frameText("01", "9028C40");
 const std::string PAN_STOP = frameText("01", "9028100");
+const std::string DRIVE_MINUS = frameText("01", "9034004");
+const std::string DRIVE_STOP = frameText("01", "9034008");
 
 // Reads whole frames until the stop shows, the line ends or time is up.
-std::vector<std::string> framesUntilStop(int fd, std::chrono::milliseconds timeout) {
+std::vector<std::string> framesUntilStop(int fd, std::chrono::milliseconds timeout,
+                                         const std::string &stop = PAN_STOP) {
     std::vector<std::string> frames;
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         std::string bytes = readBytes(fd, KVDLL_FRAME_SIZE, left);
         if (!bytes.empty()) frames.push_back(bytes);
-        if (bytes.size() != KVDLL_FRAME_SIZE || bytes == PAN_STOP) break;
+        if (bytes.size() != KVDLL_FRAME_SIZE || bytes == stop) break;
     }
     return frames;
 }
@@ -47,7 +51,16 @@ struct Ending {
     std::chrono::milliseconds lastWait;  // the script's wait after the move, when it ends by itself
 };
 
-class HostToolStopOnExit : public ::testing::TestWithParam<Ending> {};
+class HostToolStopOnExit : public ::testing::TestWithParam<Ending> {
+protected:
+    // The command, then a wait that the signal ends, or the script's own
+    // last wait.
+    static std::string scriptOf(const std::string &command) {
+        const Ending &ending = GetParam();
+        const long long wait = ending.signal != 0 ? 9000 : ending.lastWait.count();
+        return command + "\n" + (wait > 0 ? "wait " + std::to_string(wait) + "\n" : "");
+    }
+};
 
 TEST_P(HostToolStopOnExit, ReachesTheListener) {
     const Ending &ending = GetParam();
@@ -55,8 +68,7 @@ TEST_P(HostToolStopOnExit, ReachesTheListener) {
     // Repeated, so that a stop that only sometimes arrives cannot pass by luck.
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const long long wait = ending.signal != 0 ? 9000 : ending.lastWait.count();
-        const std::string script = "move 300 0 0\n" + (wait > 0 ? "wait " + std::to_string(wait) + "\n" : "");
+        const std::string script = scriptOf("move 300 0 0");
         PtyRun run({"run", "-"}, &script);
         ASSERT_GE(run.fd, 0) << run.tool->errors();
         ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
@@ -72,6 +84,23 @@ TEST_P(HostToolStopOnExit, ReachesTheListener) {
         EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
         EXPECT_EQ(run.tool->errors(), "");
     }
+}
+
+// The module keeps no drive state: the tool stops a drive the script left
+// going, as it stops a pan.
+TEST_P(HostToolStopOnExit, StopsTheDriveTheScriptLeftGoing) {
+    const Ending &ending = GetParam();
+    if (endingSignal(ending.signal) != ending.signal) GTEST_SKIP() << "wine delivers only Ctrl-C (SIGINT)";
+    const std::string script = scriptOf("exec 19 -5");
+    PtyRun run({"run", "-"}, &script);
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), DRIVE_MINUS);
+    if (ending.signal != 0) run.tool->signal(ending.signal);
+    EXPECT_EQ(framesUntilStop(run.fd, 10s, DRIVE_STOP), std::vector<std::string>{DRIVE_STOP});
+    EXPECT_EQ(run.tool->wait(20s), ending.exitCode) << run.tool->errors();
+    EXPECT_NE(run.tool->output().find("camera 01: drive stop  (stop on exit)"), std::string::npos)
+        << run.tool->output();
+    EXPECT_EQ(run.tool->errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysToEnd, HostToolStopOnExit,
@@ -103,7 +132,9 @@ TEST(HostToolStop, ASignalWhileTheScriptWaitsForItsNextLineStopsTheMovingCamera)
 // stops wait behind other frames when the signal comes, and every one of
 // them still reaches the line.
 TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
-    enum class Asked { ScriptStops, StopAll, PageRelease };
+    // PresetsWaiting: no stop is asked for; every camera is sent presets
+    // through the panel, and the signal comes while they wait.
+    enum class Asked { ScriptStops, StopAll, PageRelease, PresetsWaiting };
     struct Case {
         const char *what;
         int cameras;
@@ -117,6 +148,7 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
         {"a script stops 10 panning cameras, SIGINT", 10, Asked::ScriptStops, false, SIGINT, 2ms},
         {"STOP ALL on the panel with 30 panning cameras, SIGINT", 30, Asked::StopAll, false, SIGINT, 200ms},
         {"a tap on the page (press, release), SIGTERM", 1, Asked::PageRelease, true, SIGTERM, 2ms},
+        {"4 presets waiting on each of 60 panning cameras, SIGINT", 60, Asked::PresetsWaiting, true, SIGINT, 2ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,12 +199,38 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             auto released = post(panel, "/api/move", moveBody(1, 0));
             ASSERT_TRUE(released && released->status == 200);
         }
+        for (int round = 0; c.asked == Asked::PresetsWaiting && round < 4; ++round)
+            for (int camera = 1; camera <= c.cameras; ++camera) {
+                const std::string body = "{\"address\":" + std::to_string(camera) + ",\"code\":102,\"preset\":3}";
+                auto sent = post(panel, "/api/preset", body);
+                ASSERT_TRUE(sent && sent->status == 200) << camera;
+            }
         std::this_thread::sleep_for(c.delay);
+        const auto signalled = Clock::now();
         run.tool->signal(endingSignal(c.signal));
 
         EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
         reader.join();
-        EXPECT_EQ(run.tool->errors(), "");
+        if (c.asked == Asked::PresetsWaiting) {
+            // The presets still waiting were dropped, and said so; the stops went first.
+            EXPECT_TRUE(std::regex_match(
+                run.tool->errors(), std::regex("kvhost: stop: [0-9]+ waiting commands of [0-9]+ cameras dropped\n")))
+                << run.tool->errors();
+            std::vector<Clock::duration> stops;
+            for (const TimedFrame &frame : reader.frames)
+                if (frame.at > signalled && frame.bytes.find("9028100") != std::string::npos)
+                    stops.push_back(frame.at - signalled);
+            ASSERT_EQ(stops.size(), static_cast<size_t>(c.cameras));
+            const auto ms = [](Clock::duration d) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+            };
+            std::printf("stops after the signal: the first in %lld ms, the last in %lld ms\n",
+                        static_cast<long long>(ms(stops.front())), static_cast<long long>(ms(stops.back())));
+            // A frame time for each, one on the line before, and a busy machine's scheduling.
+            EXPECT_LT(stops.back(), (c.cameras + 1) * FRAME_TIME + 300ms);
+        } else {
+            EXPECT_EQ(run.tool->errors(), "");
+        }
         for (int camera = 1; camera <= c.cameras; ++camera)
             EXPECT_EQ(lastFrameOf(reader.frames, camera), frameText(addressField(camera), "9028100"))
                 << "camera " << camera;

@@ -31,7 +31,7 @@ LineSettings settingsOf(const std::string &text) {
 // Data characters of the camera's frames.
 const std::string PAN_RIGHT = "9028C40", PAN_LEFT = "9028840", TILT_UP = "9028A02", PAN_TILT_STOP = "9028100",
                   ZOOM_IN = "9023000", ZOOM_STOP = "9028000", PRESET_3 = "9030003", SWITCH_ON = "9030057",
-                  MENU = "0021940";
+                  MENU = "0021940", DRIVE_MINUS = "9034004", DRIVE_STOP = "9034008";
 
 std::vector<uint8_t> cameraFrame(int address, const std::string &data) {
     char text[32];
@@ -74,6 +74,14 @@ public:
     bool frame(int address, const std::string &data, bool refresh = false) {
         return push(address, refresh, data, cameraFrame(address, data));
     }
+    // The cameras are stopped at once: their waiting frames cleared, then
+    // each given this stop, marked to go first.
+    size_t stopNow(const std::vector<int> &addresses, const std::string &data) {
+        const size_t dropped = schedule_.clearForStop(addresses);
+        for (int address : addresses) schedule_.push(LineFrame{address, false, cameraFrame(address, data), data, true});
+        collectNotices();
+        return dropped;
+    }
 
     // Plays the line for the given time: each waiting frame is taken as soon
     // as the queue allows, and every interval the timer refreshes each of
@@ -92,6 +100,13 @@ public:
             takeDue();
         }
         now_ = end;
+    }
+
+    // Camera 9's switch goes on the line, which stays busy with it for a
+    // frame time while the rest comes.
+    bool busyLine() {
+        frame(9, SWITCH_ON);
+        return takeDue();
     }
 
     // Takes what is due now, as a writer woken at this moment would.
@@ -438,16 +453,19 @@ TEST(LineScheduleTest, AWaitingFrameGivesWayOnlyToALaterFrameOfItsCameraAndAxis)
         {"an action between keeps the pan",
          {{1, PAN_RIGHT}, {1, PRESET_3}, {1, PAN_TILT_STOP}},
          {"@1 " + PAN_RIGHT, "@1 " + PRESET_3, "@1 " + PAN_TILT_STOP}},
-        {"another camera's stop keeps the pan",
+        {"another camera's stop keeps the pan, and goes first",
          {{1, PAN_RIGHT}, {2, PAN_TILT_STOP}},
-         {"@1 " + PAN_RIGHT, "@2 " + PAN_TILT_STOP}},
+         {"@2 " + PAN_TILT_STOP, "@1 " + PAN_RIGHT}},
+        {"a drive by a later drive", {{1, DRIVE_MINUS}, {1, DRIVE_STOP}}, {"@1 " + DRIVE_STOP}},
+        {"an action between keeps the drive",
+         {{1, DRIVE_MINUS}, {1, PRESET_3}, {1, DRIVE_STOP}},
+         {"@1 " + DRIVE_MINUS, "@1 " + PRESET_3, "@1 " + DRIVE_STOP}},
         {"actions are never replaced", {{1, SWITCH_ON}, {1, SWITCH_ON}}, {"@1 " + SWITCH_ON, "@1 " + SWITCH_ON}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         LineRig rig;
-        rig.frame(9, SWITCH_ON);  // keeps the line busy while the rest comes
-        ASSERT_TRUE(rig.takeDue());
+        ASSERT_TRUE(rig.busyLine());
         for (const auto &pushed : c.pushed) ASSERT_TRUE(rig.frame(pushed.first, pushed.second));
         rig.run(1s);
         std::vector<std::string> expected = {"@9 " + SWITCH_ON};
@@ -458,8 +476,7 @@ TEST(LineScheduleTest, AWaitingFrameGivesWayOnlyToALaterFrameOfItsCameraAndAxis)
 
 TEST(LineScheduleTest, ActionsWaitAFewPerCameraAndPastThatAreRefused) {
     LineRig rig;
-    rig.frame(9, SWITCH_ON);
-    ASSERT_TRUE(rig.takeDue());
+    ASSERT_TRUE(rig.busyLine());
     for (size_t i = 0; i < LineSchedule::MAX_WAITING_ACTIONS; ++i) ASSERT_TRUE(rig.frame(1, i % 2 ? MENU : PRESET_3));
     EXPECT_FALSE(rig.schedule().roomForAction(1));
     EXPECT_FALSE(rig.frame(1, PRESET_3)) << "one action past the limit";
@@ -497,8 +514,7 @@ TEST(LineScheduleTest, AFloodOfMovesHoldsUpNoOtherCameraAndStaysBounded) {
 
 TEST(LineScheduleTest, ClosingDropsRefreshesAndSendsStopsFirstInEachCamerasOrder) {
     LineRig rig;
-    rig.frame(9, SWITCH_ON);
-    ASSERT_TRUE(rig.takeDue());
+    ASSERT_TRUE(rig.busyLine());
     rig.frame(1, PRESET_3);
     rig.frame(1, MENU);
     rig.frame(4, PAN_RIGHT, true);
@@ -543,6 +559,114 @@ TEST(LineScheduleTest, WhatTheLineCarriedDecidesWhichCamerasAreLeftMoving) {
     EXPECT_EQ(rig.schedule().queueMissingStops(), 0u);
     // Camera 3 was stopped before the end.
     EXPECT_EQ(rig.schedule().camerasStoppedWhileClosing(), (std::vector<int>{1, 2}));
+}
+
+// Every camera pans, the line full of refreshes; each is then sent presets,
+// and while they wait every camera is stopped at once: by stop all, or by
+// the end of a run (a stop request). The stops go before every preset and
+// refresh, one frame time each, and no preset follows its camera's stop.
+TEST(LineScheduleTest, StoppingCamerasAtOnceDropsTheirWaitingFramesAndSendsEveryStopFirst) {
+    struct Case {
+        int cameras;
+        int presetsEach;
+        bool atTheEnd;
+    };
+    const Case cases[] = {{10, 1, false}, {10, 4, false}, {60, 1, false}, {60, 4, false}, {60, 4, true}};
+    const nanoseconds frameTime = 18750us;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cameras) + " cameras, " + std::to_string(c.presetsEach) + " presets each" +
+                     (c.atTheEnd ? ", at the end of the run" : ""));
+        const std::vector<int> cameras = camerasUpTo(c.cameras);
+        LineRig rig;
+        for (int address : cameras) rig.frame(address, PAN_RIGHT);
+        rig.run(3s + 7ms, cameras);
+        for (int address : cameras)
+            for (int i = 0; i < c.presetsEach; ++i) ASSERT_TRUE(rig.frame(address, PRESET_3));
+        const nanoseconds stopped = rig.elapsed();
+        const size_t sentBefore = rig.sent.size();
+        rig.notices.clear();
+        if (c.atTheEnd) rig.schedule().beginClosing();
+        EXPECT_EQ(rig.stopNow(cameras, PAN_TILT_STOP), static_cast<size_t>(c.cameras * c.presetsEach));
+        EXPECT_EQ(rig.notices,
+                  std::vector<std::string>{"stop: " + std::to_string(c.cameras * c.presetsEach) +
+                                           " waiting commands of " + std::to_string(c.cameras) + " cameras dropped"});
+        rig.run(3s);
+
+        const std::vector<Sent> after(rig.sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), rig.sent.end());
+        ASSERT_EQ(after.size(), cameras.size()) << "only the stops go out";
+        for (const Sent &frame : after) EXPECT_EQ(frame.cause, PAN_TILT_STOP);
+        // The line may still carry the frame before: the first stop is on it
+        // within two frame times, the last within one more for each camera.
+        EXPECT_LE(after.front().at + frameTime - stopped, 2 * frameTime);
+        EXPECT_LE(after.back().at + frameTime - stopped, (c.cameras + 1) * frameTime);
+        EXPECT_TRUE(rig.schedule().camerasLeftMoving().empty());
+    }
+}
+
+TEST(LineScheduleTest, AScriptsStopKeepsItsCamerasOrderAndGoesBeforeOtherCameras) {
+    for (const std::string &stop : {PAN_TILT_STOP, ZOOM_STOP, DRIVE_STOP}) {
+        SCOPED_TRACE(stop);
+        LineRig rig;
+        ASSERT_TRUE(rig.busyLine());
+        for (int address = 2; address <= 4; ++address) rig.frame(address, PRESET_3);
+        rig.frame(1, PRESET_3);
+        rig.frame(1, stop);
+        EXPECT_TRUE(rig.notices.empty()) << "nothing dropped";
+        rig.run(1s);
+        EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@9 " + SWITCH_ON, "@1 " + PRESET_3, "@1 " + stop,
+                                                              "@2 " + PRESET_3, "@3 " + PRESET_3, "@4 " + PRESET_3}));
+    }
+}
+
+TEST(LineScheduleTest, StoppingAtOnceKeepsTheStopsWaitingAndTouchesNoOtherCamera) {
+    LineRig rig;
+    ASSERT_TRUE(rig.busyLine());
+    rig.frame(2, PRESET_3);
+    rig.frame(2, ZOOM_STOP);
+    rig.frame(1, PAN_RIGHT);
+    rig.frame(1, PRESET_3);
+    rig.frame(1, ZOOM_STOP);
+    rig.frame(1, MENU);
+    rig.frame(3, PAN_RIGHT, true);
+    // Camera 1's pan/tilt is made to stop; its zoom stop, already waiting,
+    // goes first with it.
+    EXPECT_EQ(rig.stopNow({1, 3}, PAN_TILT_STOP), 3u);
+    EXPECT_EQ(rig.notices, std::vector<std::string>{"stop: 3 waiting commands of camera 1 dropped"});
+    rig.run(1s);
+    EXPECT_EQ(causes(rig.sent), (std::vector<std::string>{"@9 " + SWITCH_ON, "@1 " + ZOOM_STOP, "@3 " + PAN_TILT_STOP,
+                                                          "@1 " + PAN_TILT_STOP, "@2 " + PRESET_3, "@2 " + ZOOM_STOP}));
+    EXPECT_EQ(rig.schedule().clearForStop({1, 2, 3}), 0u);
+}
+
+TEST(LineScheduleTest, TheDriveIsOnTheLinesRecordLikeTheOtherAxes) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, bool>> frames;  // data, carried
+        bool leftMoving;
+        std::vector<std::string> sentAtTheEnd;
+    };
+    const Case cases[] = {
+        {"a drive", {{DRIVE_MINUS, true}}, true, {}},
+        {"a drive and its stop", {{"9034000", true}, {DRIVE_STOP, true}}, false, {}},
+        {"a stop the line did not carry", {{DRIVE_MINUS, true}, {DRIVE_STOP, false}}, false, {"@1 stop on exit"}},
+        {"a drive after its stop", {{DRIVE_STOP, true}, {DRIVE_MINUS, true}}, false, {"@1 stop on exit"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LineRig rig;
+        for (const auto &frame : c.frames) {
+            rig.carries = frame.second;
+            rig.frame(1, frame.first);
+            rig.run(100ms);
+        }
+        rig.carries = true;
+        rig.sent.clear();
+        rig.schedule().beginClosing();
+        rig.schedule().queueMissingStops();
+        rig.run(1s);
+        EXPECT_EQ(causes(rig.sent), c.sentAtTheEnd);
+        EXPECT_EQ(rig.schedule().camerasLeftMoving(), c.leftMoving ? std::vector<int>{1} : std::vector<int>{});
+    }
 }
 
 }  // namespace

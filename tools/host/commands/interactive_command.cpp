@@ -179,10 +179,8 @@ KeyResult quit(Controls &, char) { return KeyResult::Quit; }
 KeyResult suspend(Controls &, char) { return KeyResult::Suspend; }
 KeyResult hangUp(Controls &, char) { return KeyResult::HangUp; }
 KeyResult stopAll(Controls &c, char) {
-    for (size_t i = 0; i < c.state.addresses.size(); ++i) {
-        c.state.motions[i] = Motion();
-        c.cameras.move(c.state.addresses[i], 0, 0, 0);
-    }
+    for (Motion &motion : c.state.motions) motion = Motion();
+    c.cameras.stopAll("stop all");
     return KeyResult::Go;
 }
 // A moving camera keeps its directions at the new speed.

@@ -30,8 +30,8 @@ int32_t KVDLL_CALL CameraSet::onFrame(intptr_t context, const uint8_t *frame, in
     const Camera *camera = reinterpret_cast<Camera *>(context);
     CameraSet *cameras = camera->cameras;
     if (length <= 0) return 0;
-    cameras->line_.push(
-        LineFrame{camera->address, cameras->refreshing_, std::vector<uint8_t>(frame, frame + length), cameras->cause_});
+    cameras->line_.push(LineFrame{camera->address, cameras->refreshing_, std::vector<uint8_t>(frame, frame + length),
+                                  cameras->cause_, cameras->stopping_});
     return 0;
 }
 
@@ -41,12 +41,11 @@ CameraSet::Camera *CameraSet::find(int address) {
     return nullptr;
 }
 
-CameraCall CameraSet::move(int address, int pan, int tilt, int zoom, const std::string &cause) {
+CameraCall CameraSet::move(int address, int pan, int tilt, int zoom) {
     std::lock_guard<std::mutex> guard(lock_);
     if (Camera *camera = find(address)) {
-        cause_ = cause;
-        api_.movePtz(camera->instance, pan, tilt, zoom);
         cause_.clear();
+        api_.movePtz(camera->instance, pan, tilt, zoom);
     }
     return {};
 }
@@ -57,9 +56,11 @@ CameraCall CameraSet::execute(int address, int32_t code, int32_t argument) {
     if (camera == nullptr) return {false, KVDLL_NOT_HANDLED};
     // Only this lock's holder queues frames of the camera, so the room
     // checked is there when the module sends.
-    if (code != KVDLL_CMD_REFRESH && !line_.roomForAction(address)) return {true, KVDLL_OK};
+    if (code != KVDLL_CMD_REFRESH && code != KVDLL_CMD_DRIVE && !line_.roomForAction(address)) return {true, KVDLL_OK};
     cause_.clear();
-    return {false, api_.execute(camera->instance, code, argument)};
+    const int32_t result = api_.execute(camera->instance, code, argument);
+    if (code == KVDLL_CMD_DRIVE && result == KVDLL_OK) camera->driveGoing = argument != 0;
+    return {false, result};
 }
 
 CameraCall CameraSet::press(int address, const std::string &button) {
@@ -81,9 +82,21 @@ void CameraSet::refreshAll() {
     cause_.clear();
 }
 
-void CameraSet::stopAll() {
+size_t CameraSet::stopNow(const std::vector<int> &addresses, const std::string &cause) {
     std::lock_guard<std::mutex> guard(lock_);
-    cause_ = "stop on exit";
-    for (auto &camera : cameras_) api_.movePtz(camera->instance, 0, 0, 0);
+    const size_t dropped = line_.clearForStop(addresses);
+    cause_ = cause;
+    stopping_ = true;
+    for (int address : addresses) {
+        Camera *camera = find(address);
+        if (camera == nullptr) continue;
+        api_.movePtz(camera->instance, 0, 0, 0);
+        if (camera->driveGoing) api_.execute(camera->instance, KVDLL_CMD_DRIVE, 0);
+        camera->driveGoing = false;
+    }
+    stopping_ = false;
     cause_.clear();
+    return dropped;
 }
+
+size_t CameraSet::stopAll(const std::string &cause) { return stopNow(addresses(), cause); }

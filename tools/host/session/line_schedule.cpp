@@ -13,13 +13,15 @@ LineSchedule::LineSchedule(const LineSettings &settings, std::chrono::millisecon
       clock_(std::move(clock)),
       camerasCarried_(camerasRefreshedEvery(settings, refreshInterval)) {}
 
-LineSchedule::Axis LineSchedule::axisOf(FrameKind kind) {
-    switch (kind) {
-        case FrameKind::Motion:
-        case FrameKind::MotionStop: return PAN_TILT;
-        case FrameKind::Zoom:
-        case FrameKind::ZoomStop: return ZOOM;
-        default: return NO_AXIS;
+LineSchedule::Effect LineSchedule::effectOf(const LineFrame &frame) {
+    const DecodedFrame decoded = decodeFrame(frame.bytes.data(), frame.bytes.size());
+    switch (decoded.kind) {
+        case FrameKind::Motion: return {PAN_TILT, false};
+        case FrameKind::MotionStop: return {PAN_TILT, true};
+        case FrameKind::Zoom: return {ZOOM, false};
+        case FrameKind::ZoomStop: return {ZOOM, true};
+        case FrameKind::Drive: return {DRIVE, decoded.direction == 0};
+        default: return {};
     }
 }
 
@@ -50,29 +52,29 @@ bool LineSchedule::roomForAction(int address) const {
     if (found == commands_.end()) return true;
     const auto &queue = found->second;
     const auto actions = std::count_if(queue.begin(), queue.end(),
-                                       [](const Waiting &waiting) { return axisOf(waiting.kind) == NO_AXIS; });
+                                       [](const Waiting &waiting) { return waiting.effect.axis == NO_AXIS; });
     return static_cast<size_t>(actions) < MAX_WAITING_ACTIONS;
 }
 
 bool LineSchedule::pushCommand(LineFrame frame) {
-    const FrameKind kind = decodeFrame(frame.bytes.data(), frame.bytes.size()).kind;
-    const Axis axis = axisOf(kind);
+    const Effect effect = effectOf(frame);
+    const Axis axis = effect.axis;
     const int address = frame.address;
     if (axis == NO_AXIS && !roomForAction(address)) return false;
     std::deque<Waiting> &queue = commands_[address];
     if (queue.empty()) turns_.push_back(address);
     if (axis != NO_AXIS) {
         // The newest waiting frame of the axis since the camera's last action.
-        for (auto older = queue.rbegin(); older != queue.rend() && axisOf(older->kind) != NO_AXIS; ++older)
-            if (axisOf(older->kind) == axis) {
+        for (auto older = queue.rbegin(); older != queue.rend() && older->effect.axis != NO_AXIS; ++older)
+            if (older->effect.axis == axis) {
                 queue.erase(std::next(older).base());
                 --commandCount_;
                 break;
             }
-        if (bringsToRest(kind)) record_[address].stop[axis] = frame;
+        if (effect.stop) record_[address].stop[axis] = frame;
     }
     refreshes_.erase(address);
-    queue.push_back(Waiting{std::move(frame), kind});
+    queue.push_back(Waiting{std::move(frame), effect});
     ++commandCount_;
     return true;
 }
@@ -81,25 +83,27 @@ std::optional<LineFrame> LineSchedule::takeDue() {
     const TimePoint now = clock_();
     if (full_) judgeLoad(movingCameras(now));
     if (empty() || (nextSend_ && now < *nextSend_)) return std::nullopt;
-    // A command's kind was read when it came; a refresh is read once, when it goes.
-    Waiting next = commandCount_ > 0 ? takeNextCommand() : Waiting{takeNextRefresh(), FrameKind::Unknown};
+    // A command's effect was read when it came; a refresh's is read once, when it goes.
+    Waiting next = commandCount_ > 0 ? takeNextCommand() : Waiting{takeNextRefresh(), {}};
     LineFrame frame = std::move(next.frame);
-    const FrameKind kind = frame.refresh ? decodeFrame(frame.bytes.data(), frame.bytes.size()).kind : next.kind;
-    inFlight_ = InFlight{frame.address, frame.refresh, kind};
+    inFlight_ = InFlight{frame.address, frame.refresh, frame.refresh ? effectOf(frame) : next.effect};
     nextSend_ = now + lineTime(settings_, frame.bytes.size());
     return frame;
 }
 
+std::deque<int>::iterator LineSchedule::nextTurn() {
+    auto stopNow = std::find_if(turns_.begin(), turns_.end(),
+                                [this](int address) { return commands_.at(address).front().frame.stopNow; });
+    if (stopNow != turns_.end()) return stopNow;
+    auto withStop = std::find_if(turns_.begin(), turns_.end(), [this](int address) {
+        const auto &queue = commands_.at(address);
+        return std::any_of(queue.begin(), queue.end(), [](const Waiting &waiting) { return waiting.effect.stop; });
+    });
+    return withStop != turns_.end() ? withStop : turns_.begin();
+}
+
 LineSchedule::Waiting LineSchedule::takeNextCommand() {
-    auto turn = turns_.begin();
-    if (closing_) {
-        auto withStop = std::find_if(turns_.begin(), turns_.end(), [this](int address) {
-            const auto &queue = commands_.at(address);
-            return std::any_of(queue.begin(), queue.end(),
-                               [](const Waiting &waiting) { return bringsToRest(waiting.kind); });
-        });
-        if (withStop != turns_.end()) turn = withStop;
-    }
+    auto turn = nextTurn();
     const int address = *turn;
     turns_.erase(turn);
     auto found = commands_.find(address);
@@ -123,11 +127,36 @@ LineFrame LineSchedule::takeNextRefresh() {
 void LineSchedule::sendEnded(bool carried) {
     if (!inFlight_) return;
     const InFlight sent = *std::exchange(inFlight_, std::nullopt);
-    const Axis axis = axisOf(sent.kind);
+    const Axis axis = sent.effect.axis;
     if (!carried || axis == NO_AXIS) return;
     CameraRecord &camera = record_[sent.address];
-    camera.moving[axis] = !bringsToRest(sent.kind);
-    if (closing_ && bringsToRest(sent.kind)) camera.stoppedWhileClosing = true;
+    camera.moving[axis] = !sent.effect.stop;
+    if (closing_ && sent.effect.stop) camera.stoppedWhileClosing = true;
+}
+
+size_t LineSchedule::clearForStop(const std::vector<int> &addresses) {
+    size_t dropped = 0;
+    std::vector<int> cameras;
+    for (int address : addresses) {
+        refreshes_.erase(address);
+        auto found = commands_.find(address);
+        if (found == commands_.end()) continue;
+        std::deque<Waiting> &queue = found->second;
+        const size_t before = queue.size();
+        queue.erase(std::remove_if(queue.begin(), queue.end(), [](const Waiting &w) { return !w.effect.stop; }),
+                    queue.end());
+        for (Waiting &stop : queue) stop.frame.stopNow = true;
+        const size_t gone = before - queue.size();
+        commandCount_ -= gone;
+        dropped += gone;
+        if (gone > 0) cameras.push_back(address);
+        if (queue.empty()) {
+            commands_.erase(found);
+            turns_.erase(std::find(turns_.begin(), turns_.end(), address));
+        }
+    }
+    if (dropped > 0) notices_.push_back(describeDropped(dropped, cameras));
+    return dropped;
 }
 
 void LineSchedule::beginClosing() {
@@ -136,17 +165,17 @@ void LineSchedule::beginClosing() {
 }
 
 bool LineSchedule::axisPending(int address, Axis axis) const {
-    if (inFlight_ && inFlight_->address == address && axisOf(inFlight_->kind) == axis) return true;
+    if (inFlight_ && inFlight_->address == address && inFlight_->effect.axis == axis) return true;
     auto found = commands_.find(address);
     return found != commands_.end() && std::any_of(found->second.begin(), found->second.end(),
-                                                   [axis](const Waiting &w) { return axisOf(w.kind) == axis; });
+                                                   [axis](const Waiting &w) { return w.effect.axis == axis; });
 }
 
 size_t LineSchedule::queueMissingStops() {
     size_t queued = 0;
     for (auto &entry : record_) {
         CameraRecord &camera = entry.second;
-        for (Axis axis : {PAN_TILT, ZOOM}) {
+        for (Axis axis : {PAN_TILT, ZOOM, DRIVE}) {
             if (!camera.moving[axis] || !camera.stop[axis] || camera.stopQueuedAgain[axis] ||
                 axisPending(entry.first, axis))
                 continue;
@@ -169,7 +198,8 @@ void LineSchedule::dropAll() {
 std::vector<int> LineSchedule::camerasLeftMoving() const {
     std::vector<int> moving;
     for (const auto &entry : record_)
-        if (entry.second.moving[PAN_TILT] || entry.second.moving[ZOOM]) moving.push_back(entry.first);
+        if (std::any_of(std::begin(entry.second.moving), std::end(entry.second.moving), [](bool m) { return m; }))
+            moving.push_back(entry.first);
     return moving;
 }
 
@@ -201,6 +231,7 @@ void LineSchedule::judgeLoad(int moving) {
     if (overloaded == full_) return;
     full_ = overloaded;
     notices_.push_back(describeLoad(moving));
+    loadNotice_ = full_ ? notices_.back() : std::string();
 }
 
 std::string LineSchedule::describeLoad(int moving) const {
@@ -219,4 +250,11 @@ std::string LineSchedule::describeLoad(int moving) const {
         description += text;
     }
     return description;
+}
+
+std::string LineSchedule::describeDropped(size_t frames, const std::vector<int> &cameras) {
+    const std::string whose =
+        cameras.size() == 1 ? "camera " + std::to_string(cameras[0]) : std::to_string(cameras.size()) + " cameras";
+    return "stop: " + std::to_string(frames) + " waiting command" + (frames == 1 ? "" : "s") + " of " + whose +
+           " dropped";
 }

@@ -48,7 +48,7 @@ void LineSession::finish() {
     // A run that ends by itself lets its last commands reach the line (within
     // the closing wait) before the stops, which would replace them.
     if (!stop_signal::requested()) line_->waitForCommands();
-    if (cameras_) cameras_->stopAll();
+    if (cameras_) cameras_->stopAll("stop on exit");
     PacedLine::ClosingReport closing = line_->finish();
     cameras_.reset();
     // What the line carried decides: a camera whose last frame on it set it

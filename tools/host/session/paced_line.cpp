@@ -69,6 +69,19 @@ bool PacedLine::roomForAction(int address) const {
     return schedule_.roomForAction(address);
 }
 
+size_t PacedLine::clearForStop(const std::vector<int> &addresses) {
+    size_t dropped = 0;
+    std::vector<std::string> notices;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        dropped = schedule_.clearForStop(addresses);
+        notices = takeNotices();
+    }
+    done_.notify_all();
+    tell(notices);
+    return dropped;
+}
+
 bool PacedLine::waitForCommands() {
     std::unique_lock<std::mutex> guard(lock_);
     while (schedule_.commandsPending() && !stop_signal::requested()) done_.wait_for(guard, STOP_POLL);
@@ -162,7 +175,7 @@ bool PacedLine::givingUp() const { return failed() || (closing_ && Clock::now() 
 
 std::vector<std::string> PacedLine::takeNotices() {
     std::vector<std::string> notices = schedule_.takeNotices();
-    if (!notices.empty()) loadNotice_ = schedule_.full() ? notices.back() : std::string();
+    if (!notices.empty()) loadNotice_ = schedule_.loadNotice();
     return notices;
 }
 

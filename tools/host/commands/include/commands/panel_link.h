@@ -19,10 +19,9 @@ public:
     void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
         cameras_.move(address, pan, tilt, zoom);
     }
-    void stop(int address, const std::string &cause) override { cameras_.move(address, 0, 0, 0, cause); }
-    void stopAll(const std::string &cause) override {
-        for (int address : addresses_) cameras_.move(address, 0, 0, 0, cause);
-    }
+    // Both drop what the cameras have waiting, and their stops go first.
+    void stop(int address, const std::string &cause) override { cameras_.stopNow({address}, cause); }
+    void stopAll(const std::string &cause) override { cameras_.stopAll(cause); }
     ControlResult execute(int address, int32_t code, int32_t argument) override {
         return resultOf(cameras_.execute(address, code, argument));
     }

@@ -4,7 +4,9 @@
 // Each frame goes out with its camera, whether the timer's refresh made it,
 // and why it went out (for the log). A camera whose line holds as many of its
 // actions as it takes is not called for another: the call answers "line
-// busy", and the module, not having been called, stays as it was.
+// busy", and the module, not having been called, stays as it was. To stop
+// cameras at once (stopNow) their waiting frames are dropped first, and the
+// stops go ahead of everything else on the line.
 #pragma once
 
 #include <memory>
@@ -32,24 +34,30 @@ public:
     bool open(const std::vector<CameraSetup> &setups, std::string &error);
     std::vector<int> addresses() const;
 
-    // A move is never busy: its frames replace the camera's older ones. The
-    // cause, when given, is logged beside its frames.
-    CameraCall move(int address, int pan, int tilt, int zoom, const std::string &cause = {});
-    // Busy for any code but the refresh when the camera has no room for an
-    // action.
+    // A move is never busy: its frames replace the camera's older ones.
+    CameraCall move(int address, int pan, int tilt, int zoom);
+    // Busy for any code but the refresh and the drive (motion, like a move)
+    // when the camera has no room for an action.
     CameraCall execute(int address, int32_t code, int32_t argument);
     CameraCall press(int address, const std::string &button);
     // Command 256 on every instance, one after another: the timer's tick.
     void refreshAll();
-    // A final move 0 0 0 on every camera, so that the module sends a stop to
-    // every camera it counts as moving.
-    void stopAll();
+    // Stops the cameras now: drops every frame they have waiting but their
+    // stops, then calls move 0 0 0 on each, so that the module sends a stop
+    // to every camera it counts as moving, and the drive stop (command 19
+    // with 0) on each whose drive was last set going. The stops, shown with
+    // cause, go ahead of every other frame waiting. How many waiting frames
+    // were dropped (the line says so too).
+    size_t stopNow(const std::vector<int> &addresses, const std::string &cause);
+    // stopNow on every camera: stop all, and the end of a run.
+    size_t stopAll(const std::string &cause);
 
 private:
     struct Camera {
         CameraSet *cameras;
         int address;
         DriverInstance *instance;
+        bool driveGoing = false;  // the last drive command asked for motion
     };
     static int32_t KVDLL_CALL onFrame(intptr_t context, const uint8_t *frame, int32_t length);
     Camera *find(int address);
@@ -59,5 +67,6 @@ private:
     std::mutex lock_;
     std::string cause_;        // what the current call is for, shown beside its frames
     bool refreshing_ = false;  // the current call is the timer's refresh
+    bool stopping_ = false;    // the current call stops the camera at once
     std::vector<std::unique_ptr<Camera>> cameras_;
 };

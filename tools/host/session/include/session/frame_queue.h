@@ -2,6 +2,9 @@
 // makes, and whether a camera may have one more action waiting there.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "session/line_schedule.h"
 
 class FrameQueue {
@@ -10,4 +13,8 @@ public:
     // Takes a frame onto the line; false when the line does not take it.
     virtual bool push(LineFrame frame) = 0;
     virtual bool roomForAction(int address) const = 0;
+    // The cameras are about to be stopped at once: drops what they have
+    // waiting but their stops, which go first, as do the frames pushed
+    // marked stopNow. How many frames were dropped.
+    virtual size_t clearForStop(const std::vector<int> &addresses) = 0;
 };

@@ -10,14 +10,24 @@
 //   they became busy: a command waits at most about one frame time for each
 //   other busy camera, however many frames those cameras were sent.
 // - Frames of one camera keep their order among themselves.
+// - Stops first: cameras with a stop (pan/tilt, zoom or drive) waiting take
+//   their turns before cameras with none, so a camera's stop waits only for
+//   the frame on the line and for the camera's own frames before it.
+// - Stop now: when cameras are to be stopped at once (stop all, a lease that
+//   ends, the end of a run, a suspend), clearForStop drops everything they
+//   have waiting but their stops, and says how many frames it dropped; their
+//   stops, and the stops made for them (marked stopNow), go ahead of every
+//   other frame waiting. A preset asked for before the stop thus never starts
+//   the camera again.
 // - A stale command never holds a fresh one: a waiting pan/tilt frame is
 //   dropped when a later pan/tilt frame of its camera comes, a waiting zoom
-//   frame when a later zoom frame comes, unless an action of the camera lies
-//   between them (the camera may depend on the motion when it takes the
-//   action). So a stop is dropped only for a later frame of its own axis.
-// - Actions (buttons, presets, switch, drive: frames that no later frame
-//   replaces) are kept, at most MAX_WAITING_ACTIONS per camera; past that a
-//   new one is refused. What waits is thus bounded by the number of cameras.
+//   frame when a later zoom frame comes, a waiting drive frame when a later
+//   drive frame comes, unless an action of the camera lies between them (the
+//   camera may depend on the motion when it takes the action). So a stop is
+//   dropped only for a later frame of its own axis.
+// - Actions (buttons, presets, switch: frames that no later frame replaces)
+//   are kept, at most MAX_WAITING_ACTIONS per camera; past that a new one is
+//   refused. What waits is thus bounded by the number of cameras.
 // - At most one waiting refresh per camera: a newer refresh takes the place
 //   of the one still waiting, and a command frame for the camera drops it,
 //   as the command's frame carries the newer state.
@@ -37,13 +47,12 @@
 //   is told again.
 //
 // The line's record: the owner reports whether each frame taken reached the
-// line, and the queue keeps, for each camera and axis (pan/tilt, zoom),
-// whether the last frame the line carried set it moving, and the last stop
-// the camera was sent. At the end of a run (closing) the waiting refreshes
-// are dropped and no more are taken; cameras with a stop waiting take their
-// turns before cameras with only actions waiting; a camera that the line
-// left moving with no stop waiting gets its last stop again; and the cameras
-// the line still leaves moving are what the run reports.
+// line, and the queue keeps, for each camera and axis (pan/tilt, zoom,
+// drive), whether the last frame the line carried set it moving, and the
+// last stop the camera was sent. At the end of a run (closing) the waiting
+// refreshes are dropped and no more are taken; a camera that the line left
+// moving with no stop waiting gets its last stop again; and the cameras the
+// line still leaves moving are what the run reports.
 //
 // The queue does no I/O, starts no thread and takes no lock: its owner
 // serializes the calls, asks what goes out now and when the next send is
@@ -68,7 +77,8 @@ struct LineFrame {
     int address = 0;
     bool refresh = false;  // made by the timer's refresh, not by a command
     std::vector<uint8_t> bytes;
-    std::string cause;  // what the log shows beside the frame
+    std::string cause;     // what the log shows beside the frame
+    bool stopNow = false;  // a stop made to stop the camera at once: it goes ahead of every waiting frame
 };
 
 using LineClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -100,6 +110,12 @@ public:
     // nothing waits.
     std::optional<TimePoint> nextSendAt() const;
 
+    // The cameras are about to be stopped at once: drops every frame they
+    // have waiting but their stops, which go ahead of everything else from
+    // here on, as do the stops pushed marked stopNow. How many frames were
+    // dropped; when any were, a notice says so.
+    size_t clearForStop(const std::vector<int> &addresses);
+
     // The end of a run: the refreshes waiting are stale once the timer has
     // stopped; stops go first from here on.
     void beginClosing();
@@ -109,8 +125,8 @@ public:
     size_t queueMissingStops();
     // Everything waiting, when the line gives up.
     void dropAll();
-    // The cameras whose last pan/tilt or zoom frame on the line set them
-    // moving, in address order.
+    // The cameras whose last pan/tilt, zoom or drive frame on the line set
+    // them moving, in address order.
     std::vector<int> camerasLeftMoving() const;
     // The cameras brought to rest by a frame carried while closing.
     std::vector<int> camerasStoppedWhileClosing() const;
@@ -120,33 +136,42 @@ public:
     // Command frames waiting or taken and not yet ended.
     bool commandsPending() const { return commandCount_ > 0 || (inFlight_ && !inFlight_->refresh); }
     bool full() const { return full_; }
-    // The load notices since the last call, oldest first, for standard error
-    // and the views.
+    // The line-full notice while the line is full, else empty.
+    const std::string &loadNotice() const { return loadNotice_; }
+    // The notices since the last call (the load, frames dropped for a stop),
+    // oldest first, for standard error and the views.
     std::vector<std::string> takeNotices();
 
 private:
-    enum Axis { PAN_TILT, ZOOM, AXES, NO_AXIS = AXES };
+    enum Axis { PAN_TILT, ZOOM, DRIVE, AXES, NO_AXIS = AXES };
+    // What a frame does to its camera, read from its bytes.
+    struct Effect {
+        Axis axis = NO_AXIS;
+        bool stop = false;  // brings its axis to rest
+    };
     struct Waiting {
         LineFrame frame;
-        FrameKind kind;
+        Effect effect;
     };
     struct InFlight {
         int address;
         bool refresh;
-        FrameKind kind;
+        Effect effect;
     };
     struct CameraRecord {
-        bool moving[AXES] = {false, false};   // by the last frame of the axis on the line
+        bool moving[AXES] = {};               // by the last frame of the axis on the line
         std::optional<LineFrame> stop[AXES];  // the last stop queued for the axis
-        bool stopQueuedAgain[AXES] = {false, false};
+        bool stopQueuedAgain[AXES] = {};
         bool stoppedWhileClosing = false;
     };
-    static Axis axisOf(FrameKind kind);
-    static bool bringsToRest(FrameKind kind) { return kind == FrameKind::MotionStop || kind == FrameKind::ZoomStop; }
+    static Effect effectOf(const LineFrame &frame);
 
     bool pushRefresh(LineFrame frame, TimePoint now);
     bool pushCommand(LineFrame frame);
     Waiting takeNextCommand();
+    // The camera whose turn it is: the first in turn with a stop to send now
+    // at its front, else the first with a stop waiting, else the first.
+    std::deque<int>::iterator nextTurn();
     LineFrame takeNextRefresh();
     bool axisPending(int address, Axis axis) const;
     int movingCameras(TimePoint now) const;
@@ -154,6 +179,7 @@ private:
     std::chrono::steady_clock::duration movingSpell() const { return refreshInterval_ * 3 / 2; }
     void judgeLoad(int moving);
     std::string describeLoad(int moving) const;
+    static std::string describeDropped(size_t frames, const std::vector<int> &cameras);
 
     LineSettings settings_;
     std::chrono::milliseconds refreshInterval_;
@@ -172,5 +198,6 @@ private:
     TimePoint lastBeganMoving_;          // the last refresh of a camera that was not moving
     std::optional<TimePoint> nextSend_;  // none before the first frame
     bool full_ = false;
+    std::string loadNotice_;
     std::vector<std::string> notices_;
 };

@@ -57,6 +57,8 @@ public:
     // the run is ending, and for an action the camera has no room for.
     bool push(LineFrame frame) override;
     bool roomForAction(int address) const override;
+    // The notice of what was dropped goes out as push's notices do.
+    size_t clearForStop(const std::vector<int> &addresses) override;
     // Until every command frame pushed so far is on the line or dropped, so
     // that a script goes no faster than its line; false once a stop is
     // requested.
