@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 
 struct DriverLibrary {
     void *handle = nullptr;

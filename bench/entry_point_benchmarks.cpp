@@ -96,6 +96,8 @@ void runEntryCase(benchmark::State &state, const KvdllApi &api, const EntryCase 
     if (sink.frames - framesBefore != static_cast<int64_t>(state.iterations()) * framesPerIteration)
         state.SkipWithError("the calls did not send the frames they should");
     benchmark::DoNotOptimize(sink.dataCharacters);
+    // A camera is stopped before it is released, as a host must.
+    api.movePtz(instance, 0, 0, 0);
     api.release(instance);
 }
 
@@ -114,9 +116,11 @@ bool registerEntryBenchmarks() {
     static DriverLibrary module = loadDriverLibrary(KVDLL_MODULE_PATH);
     static DriverLibrary nullDriver = loadDriverLibrary(KVDLL_NULL_DRIVER_PATH);
     // The checking module in front of the same module; what it finds in the
-    // benchmark's calls (a pan refreshed without pause) goes to a log of its own.
+    // benchmark's calls (a pan refreshed without pause) goes to a log of its
+    // own, not into the table on standard error.
     setenv("WVCS850_CHECK_MODULE", KVDLL_MODULE_PATH, 1);
     setenv("WVCS850_CHECK_LOG", KVDLL_CHECK_LOG_PATH, 1);
+    setenv("WVCS850_CHECK_STDERR", "0", 1);
     static DriverLibrary checking = loadDriverLibrary(KVDLL_CHECK_MODULE_PATH);
     for (const DriverLibrary *library : {&module, &nullDriver, &checking}) {
         if (library->error.empty()) continue;

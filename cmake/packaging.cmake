@@ -67,14 +67,15 @@ else()
   set(CPACK_KVDLL_DEB_${runtime}_NOTICES ON)
 
   set(CPACK_KVDLL_DEB_libwvcs850-dev_FILES
-    ${KVDLL_INSTALL_INCLUDEDIR}/kvdll.h ${lib}/libwvcs850.so ${lib}/wvcs850/libwvcs850-check.so ${KVDLL_INSTALL_CMAKEDIR}
+    ${KVDLL_INSTALL_INCLUDEDIR}/kvdll.h ${KVDLL_INSTALL_INCLUDEDIR}/kvdll_api.h ${lib}/libwvcs850.so ${lib}/wvcs850/libwvcs850-check.so ${KVDLL_INSTALL_CMAKEDIR}
     ${KVDLL_INSTALL_PKGCONFIGDIR})
   set(CPACK_KVDLL_DEB_libwvcs850-dev_SECTION libdevel)
   set(CPACK_KVDLL_DEB_libwvcs850-dev_DEPENDS "${runtime} (= ${PROJECT_VERSION}-${CPACK_KVDLL_DEB_REVISION})")
   set(CPACK_KVDLL_DEB_libwvcs850-dev_SUMMARY "driver module for the Panasonic WV-CS850 PTZ camera (development)")
   set(CPACK_KVDLL_DEB_libwvcs850-dev_DESCRIPTION
-    "The C header kvdll.h, the link to build against the module, a CMake"
-    "package (find_package(wvcs850 1.0 CONFIG), target wvcs850::wvcs850) and a"
+    "The C headers kvdll.h and kvdll_api.h (the entry points bound by name),"
+    "the link to build against the module, a CMake package"
+    "(find_package(wvcs850 1.0 CONFIG), target wvcs850::wvcs850) and a"
     "pkg-config file (wvcs850), and the checking module libwvcs850-check.so,"
     "which a host loads instead of the module to learn where it breaks the"
     "module's contract.")

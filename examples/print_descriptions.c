@@ -1,12 +1,11 @@
-/* The smallest host: loads the module by path, as a host application does,
- * and prints what it serves. Usage: print_descriptions PATH-TO-MODULE */
+/* Prints what a driver module serves, as a host application reads it before
+ * it creates a camera. Usage: print_descriptions PATH-TO-MODULE */
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "kvdll.h"
+#include "kvdll_api.h"
 
-typedef const char *const *(KVDLL_CALL *GetModelList)(intptr_t);
-typedef const char *(KVDLL_CALL *GetCapabilities)(intptr_t);
+static void *findExport(void *library, const char *name) { return dlsym(library, name); }
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -18,16 +17,15 @@ int main(int argc, char **argv) {
         fprintf(stderr, "error: cannot load %s: %s\n", argv[1], dlerror());
         return 1;
     }
-    GetModelList getModelList = (GetModelList)dlsym(module, "kvdll_getModelList");
-    GetCapabilities getCapabilities = (GetCapabilities)dlsym(module, "kvdll_getCapabilities");
-    if (getModelList == NULL || getCapabilities == NULL) {
-        fprintf(stderr, "error: %s lacks kvdll_getModelList or kvdll_getCapabilities\n", argv[1]);
+    KvdllApi api;
+    if (kvdll_bindApi(&api, findExport, module) != 0) {
+        fprintf(stderr, "error: %s is no driver module: it lacks some of the kvdll_ exports\n", argv[1]);
         dlclose(module);
         return 1;
     }
     printf("models:\n");
-    for (const char *const *model = getModelList(0); *model != NULL; ++model) printf("  %s\n", *model);
-    printf("capabilities:\n  %s\n", getCapabilities(0));
+    for (const char *const *model = api.getModelList(0); *model != NULL; ++model) printf("  %s\n", *model);
+    printf("capabilities:\n  %s\n", api.getCapabilities(0));
     dlclose(module);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr const char PREFIX[] = "wvcs850-check: ";
+constexpr const char LOG_FILE_NAME[] = "wvcs850-check.log";
 
 std::string addressText(const void *address) {
     char text[32];
@@ -15,80 +16,115 @@ std::string addressText(const void *address) {
 }
 }  // namespace
 
-void FindingLog::start(const std::string &logPath) {
-    logPath_ = logPath;
-    std::lock_guard<std::mutex> guard(lock_);
-    writerRunning_ = check_platform::startBackground(&FindingLog::writerMain, this);
+std::string escapedText(const std::string &text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
 }
 
-void FindingLog::report(const Finding &finding) {
+FindingLog::~FindingLog() {
+    if (file_ != check_platform::NO_FILE) check_platform::closeLogFile(file_);
+}
+
+void FindingLog::start(const LogPlace &place, const std::string &firstLine) {
+    toStandardError_ = place.toStandardError;
+    const std::string stamped = check_platform::utcTimeStamp() + " " + PREFIX + escapedText(firstLine);
+    std::vector<std::string> candidates;
+    if (!place.askedPath.empty()) candidates.push_back(place.askedPath);
+    for (const std::string &folder : place.folders)
+        candidates.push_back(folder + check_platform::PATH_SEPARATOR + LOG_FILE_NAME);
+    std::string failures;
+    for (const std::string &path : candidates) {
+        std::string error;
+        intptr_t file = check_platform::openLogFile(path, error);
+        // The first line tells an unwritable file (a full disk, /dev/full)
+        // from one that takes the lines.
+        if (file != check_platform::NO_FILE &&
+            !check_platform::writeLogFile(file, stamped + "; this log is " + path + failures + "\n", error)) {
+            check_platform::closeLogFile(file);
+            file = check_platform::NO_FILE;
+        }
+        if (file != check_platform::NO_FILE) {
+            file_ = file;
+            logPath_ = path;
+            check_platform::writeWatcherLine(escapedText(stamped + "; findings also go to " + path + failures),
+                                             toStandardError_);
+            return;
+        }
+        failures += "; cannot write " + path + ": " + error;
+    }
+    check_platform::writeWatcherLine(escapedText(stamped + "; no log file could be opened" + failures),
+                                     toStandardError_);
+}
+
+void FindingLog::write(const std::string &line) {
+    const std::string shown = escapedText(line);
+    check_platform::writeWatcherLine(shown, toStandardError_);
+    if (file_ == check_platform::NO_FILE) return;
+    std::string error;
+    if (!check_platform::writeLogFile(file_, shown + "\n", error) && !fileFailed_.exchange(true))
+        check_platform::writeWatcherLine(check_platform::utcTimeStamp() + " " + PREFIX + "writing the log " +
+                                             escapedText(logPath_) + " failed: " + error +
+                                             "; findings from here on go only here",
+                                         toStandardError_);
+}
+
+void FindingLog::report(const Finding &finding, bool urgent) {
     findings_[static_cast<size_t>(finding.rule)].fetch_add(1);
     std::string line = check_platform::utcTimeStamp() + " " + PREFIX + ruleName(finding.rule) + " in " + finding.call +
                        " on instance " + addressText(finding.instance) + ", thread " +
                        std::to_string(check_platform::currentThreadId()) + ": " + finding.detail;
-    queueLine(std::move(line));
-}
-
-void FindingLog::note(const std::string &text) { queueLine(check_platform::utcTimeStamp() + " " + PREFIX + text); }
-
-void FindingLog::queueLine(std::string line) {
+    if (urgent) {
+        write(line);
+        return;
+    }
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        queue_.push_back(std::move(line));
+        std::lock_guard<std::mutex> guard(waitingLock_);
+        waitingLines_.push_back(std::move(line));
     }
-    wake_.notify_one();
+    waiting_.store(true, std::memory_order_release);
 }
 
-void FindingLog::writerMain(void *self) {
-    auto *log = static_cast<FindingLog *>(self);
-    std::unique_lock<std::mutex> guard(log->lock_);
-    for (;;) {
-        log->wake_.wait(guard, [log] { return log->quit_ || !log->queue_.empty(); });
-        if (log->queue_.empty()) return;  // quit, with everything written
-        std::vector<std::string> lines;
-        lines.swap(log->queue_);
-        guard.unlock();
-        log->writeLines(lines);
-        guard.lock();
-    }
-}
+void FindingLog::note(const std::string &text) { write(check_platform::utcTimeStamp() + " " + PREFIX + text); }
 
-void FindingLog::writeLines(const std::vector<std::string> &lines) {
-    std::string text;
-    for (const std::string &line : lines) {
-        check_platform::writeWatcherLine(line);
-        text += line + "\n";
+void FindingLog::flushWaiting(bool processEnding) {
+    std::vector<std::string> lines;
+    {
+        // When the process is ending on Windows the other threads are gone,
+        // perhaps with the lock held: then the lines are taken only when it is free.
+        std::unique_lock<std::mutex> guard(waitingLock_, std::defer_lock);
+        if (processEnding) {
+            if (!guard.try_lock()) return;
+        } else {
+            guard.lock();
+        }
+        lines.swap(waitingLines_);
+        waiting_.store(false, std::memory_order_relaxed);
     }
-    if (!logPath_.empty()) check_platform::appendToFile(logPath_, text);
+    for (const std::string &line : lines) write(line);
 }
 
 void FindingLog::finish(const std::vector<std::string> &summaryLines, bool processEnding) {
-    std::vector<std::string> summary = {std::string(PREFIX) + "summary at unload"};
-    for (const std::string &line : summaryLines) summary.push_back(std::string(PREFIX) + "  " + line);
+    flushWaiting(processEnding);
+    write(std::string(PREFIX) + "summary at unload");
+    for (const std::string &line : summaryLines) write(std::string(PREFIX) + "  " + line);
     for (size_t i = 0; i < RULE_COUNT; ++i) {
         uint64_t found = findings_[i].load(), seen = occurrences_[i].load();
-        summary.push_back(std::string(PREFIX) + "  " + ruleName(static_cast<Rule>(i)) + ": " + std::to_string(found) +
-                          (found == 1 ? " finding" : " findings") +
-                          (seen > found ? ", " + std::to_string(seen) + " times in all" : ""));
+        write(std::string(PREFIX) + "  " + ruleName(static_cast<Rule>(i)) + ": " + std::to_string(found) +
+              (found == 1 ? " finding" : " findings") +
+              (seen > found ? ", " + std::to_string(seen) + " times in all" : "") +
+              (found >= FINDINGS_NAMED_PER_RULE
+                   ? " (no more than " + std::to_string(FINDINGS_NAMED_PER_RULE) + " are named)"
+                   : ""));
     }
-    // When the process is ending on Windows the writer is gone, possibly with
-    // the lock held: then the lines are taken only when the lock is free.
-    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
-    if (processEnding) {
-        if (!guard.try_lock()) return;
-    } else {
-        guard.lock();
-    }
-    quit_ = true;
-    bool wasRunning = writerRunning_;
-    writerRunning_ = false;
-    guard.unlock();
-    wake_.notify_all();
-    if (wasRunning) check_platform::waitForBackground(processEnding);
-    guard.lock();
-    std::vector<std::string> rest;
-    rest.swap(queue_);
-    guard.unlock();
-    for (std::string &line : summary) rest.push_back(std::move(line));
-    writeLines(rest);
 }

@@ -2,10 +2,11 @@
 
 namespace {
 constexpr const char *NAMES[RULE_COUNT] = {
-    "overlapping-calls",     "reentry-from-send",    "unknown-instance",     "released-instance",
-    "refresh-missing",       "refresh-late",         "refresh-early",        "released-while-moving",
-    "unloaded-while-moving", "unknown-parameter",    "address-out-of-range", "parameters-unread",
-    "send-missing",          "suspect-send-context", "real-module-missing",
+    "overlapping-calls",     "reentry-from-send",     "unknown-instance",  "released-instance",
+    "released-during-call",  "refresh-missing",       "refresh-late",      "refresh-early",
+    "released-while-moving", "unloaded-while-moving", "unknown-parameter", "address-out-of-range",
+    "address-not-a-number",  "parameters-unread",     "send-missing",      "suspect-send-context",
+    "unannounced-event",     "real-module-missing",
 };
 }  // namespace
 

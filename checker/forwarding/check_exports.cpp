@@ -31,7 +31,7 @@ int32_t KVDLL_CALL relaySend(intptr_t context, const uint8_t *frame, int32_t len
     checks.frameSent(*record, frame, length);
     // The thread that holds the instance uses the ring; an overlapping one a
     // copy of its own.
-    const bool holder = record->insideThread.load(std::memory_order_relaxed) == check_platform::currentThreadId();
+    const bool holder = record->heldBy(check_platform::currentThreadId());
     uint8_t own[KVDLL_FRAME_SIZE];
     uint8_t *copy = holder ? record->copies[record->nextCopy++ % FRAME_COPIES] : own;
     std::memcpy(copy, frame, KVDLL_FRAME_SIZE);
@@ -44,30 +44,35 @@ int32_t KVDLL_CALL relaySend(intptr_t context, const uint8_t *frame, int32_t len
 class CheckedCall {
 public:
     CheckedCall(const char *call, DriverInstance *instance, bool refresh) noexcept {
-        state_ = checkState();
-        if (state_ == nullptr || state_->module.api.init == nullptr) return;
+        if (!begin(call, instance)) return;
         try {
-            if (instance == nullptr) {
-                // The real module ignores a null instance; kvdll_release(null) is allowed.
-                if (std::strcmp(call, "kvdll_release") != 0)
-                    state_->checks->badHandle(call, nullptr, HandleState::Unknown);
-                forward_ = true;
-                return;
-            }
-            HandleState handleState;
-            record_ = state_->checks->registry().find(instance, handleState);
-            if (record_ == nullptr) {
-                state_->checks->badHandle(call, instance, handleState);
-                return;
-            }
-            forward_ = true;
             entry_ = state_->checks->enter(*record_, call, refresh);
-        } catch (...) {
-            forward_ = true;
-        }
+        } catch (...) {}
+    }
+    // kvdll_release: made at once, after the call that runs on the instance
+    // returns, or not at all.
+    CheckedCall(DriverInstance *instance) noexcept {
+        if (!begin("kvdll_release", instance)) return;
+        ReleaseTurn turn = ReleaseTurn::Refused;
+        try {
+            turn = state_->checks->requestRelease(*record_, entry_);
+            if (turn == ReleaseTurn::Now) state_->checks->releasing(*record_);
+            // Out of the registry before the real release, which may hand the
+            // address to the next kvdll_init at once; a later call with it
+            // is one on a released instance.
+            if (turn != ReleaseTurn::Refused) state_->checks->registry().remove(instance);
+        } catch (...) {}
+        forward_ = turn == ReleaseTurn::Now;
     }
     ~CheckedCall() {
-        if (record_ != nullptr) state_->checks->leave(entry_);
+        if (record_ != nullptr) {
+            bool releaseNow = false;
+            try {
+                releaseNow = state_->checks->leave(entry_);
+            } catch (...) {}
+            if (releaseNow && !record_->released.exchange(true)) state_->module.api.release(record_->handle);
+        }
+        if (state_ != nullptr) state_->log.flush();
     }
     CheckedCall(const CheckedCall &) = delete;
     CheckedCall &operator=(const CheckedCall &) = delete;
@@ -76,15 +81,40 @@ public:
     const KvdllApi &real() const { return state_->module.api; }
     CheckState &state() const { return *state_; }
     InstanceRecord *record() const { return record_.get(); }
+    void refuse() { forward_ = false; }
 
 private:
+    // False when there is no live instance to check the call on.
+    bool begin(const char *call, DriverInstance *instance) noexcept {
+        state_ = checkState();
+        if (state_ == nullptr || state_->module.api.init == nullptr) return false;
+        try {
+            if (instance == nullptr) {
+                // The real module ignores a null instance; kvdll_release(null) is allowed.
+                if (std::strcmp(call, "kvdll_release") != 0)
+                    state_->checks->badHandle(call, nullptr, HandleState::Unknown);
+                forward_ = true;
+                return false;
+            }
+            HandleState handleState;
+            record_ = state_->checks->registry().find(instance, handleState);
+            if (record_ == nullptr) {
+                state_->checks->badHandle(call, instance, handleState);
+                return false;
+            }
+        } catch (...) {
+            forward_ = true;
+            return false;
+        }
+        forward_ = true;
+        return true;
+    }
+
     CheckState *state_ = nullptr;
     std::shared_ptr<InstanceRecord> record_;  // kept alive for the call, also past a release on another thread
     CallEntry entry_;
     bool forward_ = false;
 };
-
-const char *const NO_MODELS[] = {nullptr};
 
 }  // namespace
 
@@ -113,32 +143,29 @@ KVDLL_API DriverInstance *KVDLL_CALL kvdll_init(intptr_t sendContext, intptr_t h
         // hands frames to it.
         new (std::nothrow) std::shared_ptr<InstanceRecord>(record);
     }
+    state->log.flush();
     return handle;
 }
 
 KVDLL_API void KVDLL_CALL kvdll_release(DriverInstance *instance) {
-    CheckedCall call("kvdll_release", instance, false);
+    CheckedCall call(instance);
     if (!call.forward()) return;
-    if (InstanceRecord *record = call.record()) {
-        try {
-            call.state().checks->releasing(*record);
-            // Out of the registry before the real release, which may hand the
-            // address to the next kvdll_init at once.
-            call.state().checks->registry().remove(instance);
-        } catch (...) {}
-    }
+    if (InstanceRecord *record = call.record())
+        if (record->released.exchange(true)) return;
     call.real().release(instance);
 }
 
 KVDLL_API const char *const *KVDLL_CALL kvdll_getModelList(intptr_t hostValue) {
     CheckState *state = checkState();
-    if (state == nullptr || state->module.api.getModelList == nullptr) return NO_MODELS;
+    if (state == nullptr) return NO_MODULE_MODELS;
+    if (state->module.api.getModelList == nullptr) return state->missingModels;
     return state->module.api.getModelList(hostValue);
 }
 
 KVDLL_API const char *KVDLL_CALL kvdll_getCapabilities(intptr_t hostValue) {
     CheckState *state = checkState();
-    if (state == nullptr || state->module.api.getCapabilities == nullptr) return "";
+    if (state == nullptr) return NO_MODULE_MODELS[0];
+    if (state->module.api.getCapabilities == nullptr) return state->missingText.c_str();
     return state->module.api.getCapabilities(hostValue);
 }
 
@@ -162,6 +189,11 @@ KVDLL_API int32_t KVDLL_CALL kvdll_movePtz(DriverInstance *instance, int32_t pan
 
 KVDLL_API void KVDLL_CALL kvdll_handleEvent(DriverInstance *instance, const char *identifier, const char *action) {
     CheckedCall call("kvdll_handleEvent", instance, false);
+    if (InstanceRecord *record = call.record()) {
+        try {
+            if (!call.state().checks->eventTexts(*record, identifier, action)) call.refuse();
+        } catch (...) {}
+    }
     if (!call.forward()) return;
     call.real().handleEvent(instance, identifier, action);
 }

@@ -1,12 +1,13 @@
 // What the checking module needs of the system: the real module loaded by
-// path, its own folder, the environment, thread ids, wall-clock stamps,
-// the debugger's or the console's output, a log file, one background
-// thread and the unload hook. check_platform_posix.cpp and
+// path, its own folder, the environment, thread ids, wall-clock stamps, the
+// log file, the watcher's output (standard error, the debugger's output on
+// Windows) and the unload hook. check_platform_posix.cpp and
 // check_platform_win32.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace check_platform {
 
@@ -22,28 +23,38 @@ extern const bool REAL_MODULE_SEARCHED_BY_NAME;
 // Null, with the loader's reason, when the file cannot be loaded. UTF-8 path.
 void *openLibrary(const std::string &path, std::string &error);
 void *librarySymbol(void *library, const char *name);
+void closeLibrary(void *library);
 
 // The folder of the checking module itself (UTF-8), or empty.
 std::string ownFolder();
 // The variable's value (UTF-8), or empty when it is not set.
 std::string environmentText(const char *name);
 
-// The system's id of the calling thread; never 0.
+// The system's id of the calling thread; never 0, below 2^32.
 uint64_t currentThreadId();
 // The current UTC time, "2026-01-31T12:34:56.789Z".
 std::string utcTimeStamp();
 
-// One line for whoever watches the process: standard error on Linux, the
-// debugger's output (OutputDebugString) on Windows.
-void writeWatcherLine(const std::string &line);
-// Appends the text to the file, creating it; false when it cannot.
-bool appendToFile(const std::string &path, const std::string &text);
+// The folders a default log may go to, most wanted first: the working
+// folder, the user's state folder, the temporary folder. Those unknown are
+// left out.
+std::vector<std::string> logFolders();
+// An open log file, appended to; NO_FILE when it cannot be opened (error
+// says why).
+constexpr intptr_t NO_FILE = -1;
+intptr_t openLogFile(const std::string &path, std::string &error);
+// Writes the text with one write, so that lines of several threads do not
+// mix; false (error says why) when it is not all written.
+bool writeLogFile(intptr_t file, const std::string &text, std::string &error);
+void closeLogFile(intptr_t file);
 
-// One background thread running run(argument). waitForBackground() returns
-// once run has returned; when the process is ending on Windows the thread is
-// already gone and waiting is skipped.
-bool startBackground(void (*run)(void *), void *argument);
-void waitForBackground(bool processEnding);
+// Whether standard error is the user's: not a socket, and not a terminal
+// other than the controlling one (a host that closed it and opened its
+// serial port in its place). Asked once, at the start.
+bool standardErrorIsTheUsers();
+// One line for whoever watches the process: standard error when asked and
+// when writing cannot block; on Windows the debugger's output always.
+void writeWatcherLine(const std::string &line, bool toStandardError);
 
 // Called once when the checking module is unloaded (or the process ends);
 // processEnding is true when the other threads may already be gone.

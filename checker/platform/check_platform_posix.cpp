@@ -1,12 +1,17 @@
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "platform/check_platform.h"
 
@@ -26,6 +31,8 @@ void *openLibrary(const std::string &path, std::string &error) {
 }
 
 void *librarySymbol(void *library, const char *name) { return dlsym(library, name); }
+
+void closeLibrary(void *library) { dlclose(library); }
 
 std::string ownFolder() {
     Dl_info info{};
@@ -57,45 +64,71 @@ std::string utcTimeStamp() {
     return text;
 }
 
-void writeWatcherLine(const std::string &line) {
+std::vector<std::string> logFolders() {
+    std::vector<std::string> folders;
+    char working[PATH_MAX];
+    if (getcwd(working, sizeof working) != nullptr) folders.emplace_back(working);
+    std::string state = environmentText("XDG_STATE_HOME");
+    if (state.empty() && !environmentText("HOME").empty()) state = environmentText("HOME") + "/.local/state";
+    if (!state.empty()) folders.push_back(state);
+    std::string temporary = environmentText("TMPDIR");
+    folders.push_back(temporary.empty() ? "/tmp" : temporary);
+    return folders;
+}
+
+intptr_t openLogFile(const std::string &path, std::string &error) {
+    int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (file < 0) {
+        error = std::strerror(errno);
+        return NO_FILE;
+    }
+    struct stat status {};
+    if (fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(file);
+        error = "it is a folder";
+        return NO_FILE;
+    }
+    return file;
+}
+
+bool writeLogFile(intptr_t file, const std::string &text, std::string &error) {
+    ssize_t written = ::write(static_cast<int>(file), text.data(), text.size());
+    if (written == static_cast<ssize_t>(text.size())) return true;
+    error = written < 0 ? std::strerror(errno) : "only part of the line was written";
+    return false;
+}
+
+void closeLogFile(intptr_t file) { ::close(static_cast<int>(file)); }
+
+bool standardErrorIsTheUsers() {
+    struct stat status {};
+    if (fstat(STDERR_FILENO, &status) != 0 || S_ISSOCK(status.st_mode)) return false;
+    if (!isatty(STDERR_FILENO)) return true;  // a file, a pipe, /dev/null
+    // A terminal: only the controlling one is the user's.
+    int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    struct stat controlling {};
+    bool same = fstat(terminal, &controlling) == 0 && controlling.st_rdev == status.st_rdev;
+    ::close(terminal);
+    return same;
+}
+
+void writeWatcherLine(const std::string &line, bool toStandardError) {
+    if (!toStandardError) return;
+    // A full pipe or a stopped terminal is skipped rather than waited for.
+    pollfd ready{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
     std::string text = line + "\n";
-    // One write, so that lines of several threads do not mix.
     if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {}
 }
 
-bool appendToFile(const std::string &path, const std::string &text) {
-    std::FILE *file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
-
 namespace {
-// On the heap: a std::thread among the statics would be destroyed, still
-// joinable, by the exit handlers that run before the unload hook.
-std::thread *background = nullptr;
 std::atomic<void (*)(bool)> unloadHandler{nullptr};
 
 __attribute__((destructor)) void unloading() {
     if (auto handler = unloadHandler.exchange(nullptr)) handler(false);
 }
 }  // namespace
-
-bool startBackground(void (*run)(void *), void *argument) {
-    try {
-        background = new std::thread(run, argument);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void waitForBackground(bool /*processEnding*/) {
-    if (background == nullptr) return;
-    background->join();
-    delete background;
-    background = nullptr;
-}
 
 void setUnloadHandler(void (*handler)(bool)) { unloadHandler.store(handler); }
 

@@ -40,20 +40,21 @@ HMODULE ownModule() {
     return module;
 }
 
+std::string systemMessage(DWORD code) {
+    wchar_t *message = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+    std::string text = message != nullptr ? narrow(message) : "error " + std::to_string(code);
+    if (message != nullptr) LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 void *openLibrary(const std::string &path, std::string &error) {
     HMODULE handle = LoadLibraryExW(widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (handle == nullptr) {
-        DWORD code = GetLastError();
-        wchar_t *message = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
-        error = message != nullptr ? narrow(message) : "error " + std::to_string(code);
-        if (message != nullptr) LocalFree(message);
-        while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' '))
-            error.pop_back();
-    }
+    if (handle == nullptr) error = systemMessage(GetLastError());
     return handle;
 }
 
@@ -61,11 +62,23 @@ void *librarySymbol(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+void closeLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
 std::string ownFolder() {
-    wchar_t path[MAX_PATH * 4];
-    DWORD length = GetModuleFileNameW(ownModule(), path, sizeof path / sizeof path[0]);
-    if (length == 0 || length >= sizeof path / sizeof path[0]) return {};
-    std::string utf8 = narrow(path);
+    // A folder may be longer than MAX_PATH: the buffer grows up to the
+    // longest path the system knows.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(ownModule(), &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+    std::string utf8 = narrow(path.c_str());
     size_t separator = utf8.find_last_of("\\/");
     return separator == std::string::npos ? "." : utf8.substr(0, separator);
 }
@@ -86,61 +99,63 @@ std::string utcTimeStamp() {
     return text;
 }
 
-void writeWatcherLine(const std::string &line) { OutputDebugStringW(widen(line + "\n").c_str()); }
+std::vector<std::string> logFolders() {
+    std::vector<std::string> folders;
+    for (DWORD size = MAX_PATH;;) {
+        std::wstring working(size, L'\0');
+        DWORD length = GetCurrentDirectoryW(size, &working[0]);
+        if (length == 0) break;
+        if (length < size) {
+            working.resize(length);
+            folders.push_back(narrow(working.c_str()));
+            break;
+        }
+        size = length;
+    }
+    std::string local = environmentText("LOCALAPPDATA");
+    if (!local.empty()) folders.push_back(local);
+    wchar_t temporary[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    if (length > 0 && length <= MAX_PATH) {
+        std::string folder = narrow(temporary);
+        while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+        folders.push_back(folder);
+    }
+    return folders;
+}
 
-bool appendToFile(const std::string &path, const std::string &text) {
+intptr_t openLogFile(const std::string &path, std::string &error) {
     HANDLE file = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        error = systemMessage(GetLastError());
+        return NO_FILE;
+    }
+    return reinterpret_cast<intptr_t>(file);
+}
+
+bool writeLogFile(intptr_t file, const std::string &text, std::string &error) {
     DWORD written = 0;
-    bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-    return CloseHandle(file) && ok;
+    if (WriteFile(reinterpret_cast<HANDLE>(file), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size())
+        return true;
+    error = systemMessage(GetLastError());
+    return false;
+}
+
+void closeLogFile(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
+// Standard error is not written on Windows: the debugger's output is the
+// watcher's channel there.
+bool standardErrorIsTheUsers() { return false; }
+
+void writeWatcherLine(const std::string &line, bool /*toStandardError*/) {
+    OutputDebugStringW(widen(line + "\n").c_str());
 }
 
 namespace {
-
-struct Background {
-    void (*run)(void *) = nullptr;
-    void *argument = nullptr;
-    HANDLE finished = nullptr;  // set as the thread's last act in this module
-};
-Background background;
 std::atomic<void (*)(bool)> unloadHandler{nullptr};
-
-// CreateThread rather than std::thread: after this function returns, no code
-// of this module runs on the thread, so the module can be unloaded while the
-// thread still ends inside the system (the loader lock, held while DllMain
-// runs, keeps a thread from ending, and so from being joined there).
-DWORD WINAPI backgroundMain(LPVOID) {
-    background.run(background.argument);
-    SetEvent(background.finished);
-    return 0;
-}
-
 }  // namespace
-
-bool startBackground(void (*run)(void *), void *argument) {
-    background.run = run;
-    background.argument = argument;
-    background.finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (background.finished == nullptr) return false;
-    HANDLE thread = CreateThread(nullptr, 0, backgroundMain, nullptr, 0, nullptr);
-    if (thread == nullptr) {
-        CloseHandle(background.finished);
-        background.finished = nullptr;
-        return false;
-    }
-    CloseHandle(thread);
-    return true;
-}
-
-void waitForBackground(bool processEnding) {
-    if (background.finished == nullptr) return;
-    if (!processEnding) WaitForSingleObject(background.finished, 5000);
-    CloseHandle(background.finished);
-    background.finished = nullptr;
-}
 
 void setUnloadHandler(void (*handler)(bool)) { unloadHandler.store(handler); }
 

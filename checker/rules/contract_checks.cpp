@@ -1,13 +1,15 @@
 #include "rules/contract_checks.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "interface/parameter_reader.h"
 #include "platform/check_platform.h"
+#include "rules/parameter_text.h"
+#include "wvcs850/frame_vocabulary.h"
 
 namespace {
 
@@ -50,11 +52,12 @@ std::string quoted(const char *text) {
 bool ContractChecks::first(InstanceRecord &record, Rule rule) {
     log_.countOccurrence(rule);
     const uint32_t bit = 1u << static_cast<unsigned>(rule);
-    return (record.reported.load(std::memory_order_relaxed) & bit) == 0 && (record.reported.fetch_or(bit) & bit) == 0;
+    return (record.reported.load(std::memory_order_relaxed) & bit) == 0 && (record.reported.fetch_or(bit) & bit) == 0 &&
+           log_.roomFor(rule);
 }
 
-void ContractChecks::name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail) {
-    log_.report({rule, call, record.handle, detail});
+void ContractChecks::name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail, bool urgent) {
+    log_.report({rule, call, record.handle, detail}, urgent || unloadingNow_);
 }
 
 std::string ContractChecks::timerText() const {
@@ -65,7 +68,7 @@ std::string ContractChecks::timerText() const {
 void ContractChecks::badHandle(const char *call, const void *handle, HandleState state) {
     Rule rule = state == HandleState::Released ? Rule::ReleasedInstance : Rule::UnknownInstance;
     log_.countOccurrence(rule);
-    if (!registry_.firstForHandle(handle, rule)) return;
+    if (!log_.roomFor(rule) || !registry_.firstForHandle(handle, rule)) return;
     std::string detail;
     if (handle == nullptr) {
         detail = "a null instance: the call does nothing (did kvdll_init return null, or was the handle lost?)";
@@ -75,69 +78,78 @@ void ContractChecks::badHandle(const char *call, const void *handle, HandleState
                                                           : "a call on it would use freed memory") +
                  ", so the checking module does not forward the call";
     } else {
-        detail = "kvdll_init never returned this instance, so the checking module does not forward the call";
+        detail = "this is not a live instance (kvdll_init never returned it, or it was released before the last " +
+                 std::to_string(RELEASES_REMEMBERED) + " releases), so the checking module does not forward the call";
     }
-    log_.report({rule, call, handle, detail});
+    log_.report({rule, call, handle, detail}, true);
 }
 
 void ContractChecks::created(const std::shared_ptr<InstanceRecord> &record, const char *parameters) {
-    registry_.add(record);
+    const SenderMatch match = registry_.add(record);
     checkParameters(*record, parameters);
-    checkSendContext(*record);
+    checkSendContext(*record, match);
 }
 
 void ContractChecks::checkParameters(InstanceRecord &record, const char *parameters) {
     if (parameters == nullptr) return;  // no parameters at all: the default address, as documented
-    bool any = false;
-    kvdll::ParameterCursor cursor;
-    for (kvdll::openParameters(cursor, parameters); kvdll::parameterValid(cursor); kvdll::advanceParameters(cursor)) {
-        any = true;
-        if (std::strcmp(cursor.name, "address") != 0) {
-            if (first(record, Rule::UnknownParameter))
-                name(record, Rule::UnknownParameter, "kvdll_init",
-                     std::string("the parameter '") + cursor.name +
-                         "' is not one the module announces; it reads only " + "'address'" +
-                         (strcasecmp(cursor.name, "address") == 0 ? " (names are case-sensitive)" : "") +
-                         ", and ignores this one");
+    const std::vector<ParameterElement> elements = parameterElements(parameters);
+    const ParameterElement *address = nullptr;
+    int addressElements = 0;
+    for (const ParameterElement &element : elements) {
+        if (element.name == "address") {
+            address = &element;
+            ++addressElements;
             continue;
         }
-        int32_t address = kvdll::decimalValue(cursor.value);
-        if (address < 0 || address > 99) {
-            char field[16];
-            std::snprintf(field, sizeof field, "%.2d", address);
-            if (first(record, Rule::AddressOutOfRange))
-                name(record, Rule::AddressOutOfRange, "kvdll_init",
-                     "the address " + std::to_string(address) + " (from '" + cursor.value +
-                         "') is outside 0..99: its frames carry the address field '" + std::string(field, 2) +
-                         "', which is another camera's or none");
-        }
+        if (first(record, Rule::UnknownParameter))
+            name(record, Rule::UnknownParameter, "kvdll_init",
+                 "the parameter " + quoted(element.name.c_str()) + " is not one the module announces; it reads only " +
+                     "'address'" +
+                     (strcasecmp(element.name.c_str(), "address") == 0 ? " (names are case-sensitive)" : "") +
+                     ", and ignores this one");
     }
-    if (!any)
+    if (address != nullptr) checkAddress(record, address->value, addressElements);
+    if (elements.empty())
         if (first(record, Rule::ParametersUnread))
             name(record, Rule::ParametersUnread, "kvdll_init",
                  "the reader found no parameter element in " + quoted(parameters) +
                      ", so the camera has address 1; an element reads <parameter name='address'>5</parameter>");
 }
 
-void ContractChecks::checkSendContext(InstanceRecord &record) {
-    for (const std::shared_ptr<InstanceRecord> &other : registry_.live()) {
-        if (other.get() == &record) continue;
-        if (other->hostContext == record.hostContext && other->hostSend == record.hostSend && record.hostSend) {
-            if (first(record, Rule::SuspectSendContext))
-                name(record, Rule::SuspectSendContext, "kvdll_init",
-                     "the sendContext " + pointerText(reinterpret_cast<const void *>(record.hostContext)) +
-                         " and the send function are those of the live instance " + pointerText(other->handle) +
-                         ": the send function cannot tell the two cameras' frames apart by the context (only by the "
-                         "frames' address fields)");
-            return;
-        }
-        if (record.hostContext == reinterpret_cast<intptr_t>(other->handle)) {
-            if (first(record, Rule::SuspectSendContext))
-                name(record, Rule::SuspectSendContext, "kvdll_init",
-                     "the sendContext is the live module instance " + pointerText(other->handle) +
-                         ", not a value of the host's: the send function is handed the module's handle");
-            return;
-        }
+void ContractChecks::checkAddress(InstanceRecord &record, const std::string &value, int addressElements) {
+    const int32_t address = addressValue(value);
+    char field[16];
+    std::snprintf(field, sizeof field, "%.2d", address);
+    const std::string read = "the address " + quoted(value.c_str()) +
+                             (addressElements > 1 ? " (the last of " + std::to_string(addressElements) +
+                                                        " address elements, the one that counts)"
+                                                  : "");
+    const std::string carried = "its frames carry the address field '" + std::string(field, 2) + "'";
+    if (!plainDecimal(value)) {
+        if (first(record, Rule::AddressNotANumber))
+            name(record, Rule::AddressNotANumber, "kvdll_init",
+                 read + " is not a plain decimal number: the module reads it as " + std::to_string(address) + ", so " +
+                     carried + "; write the address as decimal digits, 0 to 99");
+    } else if (address < 0 || address > 99) {
+        if (first(record, Rule::AddressOutOfRange))
+            name(record, Rule::AddressOutOfRange, "kvdll_init",
+                 read + " is outside 0..99: " + carried + ", which is another camera's or none");
+    }
+}
+
+void ContractChecks::checkSendContext(InstanceRecord &record, const SenderMatch &match) {
+    if (match.sameSender != nullptr && record.hostSend != nullptr) {
+        if (first(record, Rule::SuspectSendContext))
+            name(record, Rule::SuspectSendContext, "kvdll_init",
+                 "the sendContext " + pointerText(reinterpret_cast<const void *>(record.hostContext)) +
+                     " and the send function are those of the live instance " + pointerText(match.sameSender) +
+                     ": the send function cannot tell the two cameras' frames apart by the context (only by the "
+                     "frames' address fields)");
+    } else if (match.contextIsHandle != nullptr) {
+        if (first(record, Rule::SuspectSendContext))
+            name(record, Rule::SuspectSendContext, "kvdll_init",
+                 "the sendContext is the live module instance " + pointerText(match.contextIsHandle) +
+                     ", not a value of the host's: the send function is handed the module's handle");
     }
 }
 
@@ -152,26 +164,87 @@ CallEntry ContractChecks::enter(InstanceRecord &record, const char *call, bool r
         checkRefreshDeadline(record, call, refresh, record.callTime);
         return entry;
     }
-    if (inside == me) {
-        const char *outer = record.insideCall.load(std::memory_order_relaxed);
+    const char *other = record.insideCall.load(std::memory_order_relaxed);
+    if ((inside & ~RELEASE_REQUESTED) == me) {
         if (first(record, Rule::ReentryFromSend))
             name(record, Rule::ReentryFromSend, call,
-                 std::string("called from inside the send function of this instance, during ") + outer +
-                     ": the host must return from send before calling the instance again");
+                 std::string("called from inside the send function of this instance, during ") +
+                     (other != nullptr ? other : "a call") +
+                     ": the host must return from send before calling the instance again",
+                 true);
     } else {
-        const char *other = record.insideCall.load(std::memory_order_relaxed);
         if (first(record, Rule::OverlappingCalls))
             name(record, Rule::OverlappingCalls, call,
-                 "thread " + std::to_string(inside) + " is inside " + (other != nullptr ? other : "a call") +
-                     " on this instance at the same time: calls on one instance must not overlap");
+                 "thread " + std::to_string(inside & ~RELEASE_REQUESTED) + " is inside " +
+                     (other != nullptr ? other : "a call") +
+                     " on this instance at the same time: calls on one instance must not overlap",
+                 true);
     }
     return entry;
 }
 
-void ContractChecks::leave(const CallEntry &entry) {
-    if (!entry.owner) return;
-    entry.record->insideCall.store(nullptr, std::memory_order_relaxed);
-    entry.record->insideThread.store(0, std::memory_order_release);
+bool ContractChecks::leave(const CallEntry &entry) {
+    if (!entry.owner) return false;
+    InstanceRecord &record = *entry.record;
+    record.insideCall.store(nullptr, std::memory_order_relaxed);
+    uint64_t me = check_platform::currentThreadId();
+    if (record.insideThread.compare_exchange_strong(me, 0, std::memory_order_acq_rel)) return false;
+    // A release came during the call: it is this thread's to make, still
+    // holding the instance, so that no other call begins on it meanwhile.
+    releasing(record);
+    return true;
+}
+
+ReleaseTurn ContractChecks::requestRelease(InstanceRecord &record, CallEntry &entry) {
+    const uint64_t me = check_platform::currentThreadId();
+    uint64_t inside = 0;
+    for (;;) {
+        if (record.released.load(std::memory_order_acquire)) return ReleaseTurn::Refused;
+        if (record.insideThread.compare_exchange_strong(inside, me, std::memory_order_acquire)) {
+            entry = {&record, true};
+            record.insideCall.store("kvdll_release", std::memory_order_relaxed);
+            return ReleaseTurn::Now;
+        }
+        if ((inside & RELEASE_REQUESTED) != 0) return ReleaseTurn::Refused;
+        if (record.insideThread.compare_exchange_strong(inside, inside | RELEASE_REQUESTED, std::memory_order_acq_rel))
+            break;
+        // The call ended or another began meanwhile: look again.
+    }
+    const char *call = record.insideCall.load(std::memory_order_relaxed);
+    const std::string during = call != nullptr ? call : "the call";
+    if (first(record, Rule::ReleasedDuringCall))
+        name(record, Rule::ReleasedDuringCall, "kvdll_release",
+             (inside == me ? "called from inside the send function of this instance, during " + during
+                           : "thread " + std::to_string(inside) + " is inside " + during + " on this instance") +
+                 ": the real module would go on using the freed instance, so the checking module releases it when " +
+                 during + " returns; release an instance only when no call on it runs",
+             true);
+    return ReleaseTurn::Deferred;
+}
+
+bool ContractChecks::eventTexts(InstanceRecord &record, const char *identifier, const char *action) {
+    if (identifier == nullptr || action == nullptr) {
+        if (first(record, Rule::UnannouncedEvent))
+            name(record, Rule::UnannouncedEvent, "kvdll_handleEvent",
+                 std::string("the ") + (identifier == nullptr ? "identifier" : "action") +
+                     " is null: the module reads both texts, so the checking module does not forward the call",
+                 true);
+        return false;
+    }
+    const bool known = std::find(buttons_.begin(), buttons_.end(), identifier) != buttons_.end();
+    const bool press = std::strcmp(action, KVDLL_ACTION_PRESS) == 0;
+    if (known && press) return true;
+    if (first(record, Rule::UnannouncedEvent)) {
+        std::string announced;
+        for (const std::string &button : buttons_) announced += (announced.empty() ? "" : ", ") + button;
+        name(record, Rule::UnannouncedEvent, "kvdll_handleEvent",
+             !known ? "the identifier " + quoted(identifier) +
+                          " is no button the capability text announces, so the module sends nothing (it announces " +
+                          announced + "; identifiers are case-sensitive)"
+                    : "the action " + quoted(action) + " is not \"press\", the one action the module acts on, so " +
+                          "it sends nothing");
+    }
+    return true;
 }
 
 void ContractChecks::checkRefreshDeadline(InstanceRecord &record, const char *call, bool refresh,
@@ -210,17 +283,22 @@ void ContractChecks::checkRefreshDeadline(InstanceRecord &record, const char *ca
 
 void ContractChecks::frameSent(InstanceRecord &record, const uint8_t *frame, int32_t length) {
     if (length != KVDLL_FRAME_SIZE) return;
-    if (record.insideThread.load(std::memory_order_relaxed) != check_platform::currentThreadId()) return;
+    if (!record.heldBy(check_platform::currentThreadId())) return;
     const char *data = reinterpret_cast<const char *>(frame) + 10;
     const bool wasMoving = record.moving();
     bool motion = false;
-    if (std::memcmp(data, "9028100", 7) == 0) {
+    const auto is = [data](const char *word) { return std::memcmp(data, word, std::strlen(word)) == 0; };
+    const size_t zoomAt = std::strlen(wvcs850::ZOOM_PREFIX);
+    const bool zoomData = is(wvcs850::ZOOM_PREFIX) &&
+                          (data[zoomAt] == wvcs850::ZOOM_IN || data[zoomAt] == wvcs850::ZOOM_OUT) &&
+                          std::memcmp(data + zoomAt + 1, wvcs850::ZOOM_SUFFIX, std::strlen(wvcs850::ZOOM_SUFFIX)) == 0;
+    if (is(wvcs850::PAN_TILT_STOP)) {
         record.panTiltMoving = false;
-    } else if (std::memcmp(data, "9028000", 7) == 0) {
+    } else if (is(wvcs850::ZOOM_STOP)) {
         record.zoomMoving = false;
-    } else if (std::memcmp(data, "9028", 4) == 0) {
+    } else if (is(wvcs850::PAN_TILT_PREFIX)) {
         record.panTiltMoving = motion = true;
-    } else if (std::memcmp(data, "9023000", 7) == 0 || std::memcmp(data, "9027000", 7) == 0) {
+    } else if (zoomData) {
         record.zoomMoving = motion = true;
     }
     if (!motion) return;
@@ -245,6 +323,7 @@ void ContractChecks::releasing(InstanceRecord &record) {
 }
 
 void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>> &live) {
+    unloadingNow_ = true;
     const CheckClock::time_point now = CheckClock::now();
     for (const std::shared_ptr<InstanceRecord> &record : live) {
         if (!record->moving()) continue;
@@ -256,9 +335,14 @@ void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>
     }
 }
 
-std::vector<std::string> ContractChecks::summaryLines() {
+std::vector<std::string> ContractChecks::summaryLines(bool processEnding) {
     if (timing_.interval.count() == 0) return {"refresh cadence: the capability text names no timer interval"};
-    std::lock_guard<std::mutex> guard(cadenceLock_);
+    std::unique_lock<std::mutex> guard(cadenceLock_, std::defer_lock);
+    if (processEnding) {
+        if (!guard.try_lock()) return {};
+    } else {
+        guard.lock();
+    }
     if (gaps_ == 0) return {"refresh cadence of moving cameras: no two refreshes seen (" + timerText() + ")"};
     char text[200];
     std::snprintf(text, sizeof text,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "findings/finding_log.h"
@@ -24,9 +25,18 @@ struct CallEntry {
     bool owner = false;  // this thread holds the instance (not an overlap or re-entry)
 };
 
+// What becomes of a kvdll_release of a live instance.
+enum class ReleaseTurn {
+    Now,       // no call runs on it: release it (the entry holds it)
+    Deferred,  // a call runs on it: the thread of that call releases it when the call returns
+    Refused,   // it is being released already
+};
+
 class ContractChecks {
 public:
-    ContractChecks(FindingLog &log, RefreshTiming timing) : log_(log), timing_(timing) {}
+    // buttons: the identifiers the capability text announces.
+    ContractChecks(FindingLog &log, RefreshTiming timing, std::vector<std::string> buttons)
+        : log_(log), timing_(timing), buttons_(std::move(buttons)) {}
 
     InstanceRegistry &registry() { return registry_; }
     const RefreshTiming &timing() const { return timing_; }
@@ -37,30 +47,44 @@ public:
     void badHandle(const char *call, const void *handle, HandleState state);
 
     CallEntry enter(InstanceRecord &record, const char *call, bool refresh);
-    void leave(const CallEntry &entry);
+    // True when a release waited for this call: the caller releases the
+    // instance now.
+    bool leave(const CallEntry &entry);
+    // kvdll_release of a live instance; entry holds it when the turn is Now.
+    ReleaseTurn requestRelease(InstanceRecord &record, CallEntry &entry);
+    // kvdll_handleEvent's texts; false when forwarding them would crash the
+    // real module (a null text).
+    bool eventTexts(InstanceRecord &record, const char *identifier, const char *action);
     // A frame the real module hands over, before it goes to the host.
     void frameSent(InstanceRecord &record, const uint8_t *frame, int32_t length);
     // The host gave no send function, and the module has a frame for it.
     void sendMissing(InstanceRecord &record, const uint8_t *frame, int32_t length);
     // kvdll_release on a live instance, before it is forwarded.
     void releasing(InstanceRecord &record);
-    // The checking module is unloading: the instances still live.
+    // The checking module is unloading: the instances still live. Its
+    // findings are written at once.
     void unloading(const std::vector<std::shared_ptr<InstanceRecord>> &live);
-    // Lines for the summary: the refresh cadence seen.
-    std::vector<std::string> summaryLines();
+    // Lines for the summary: the refresh cadence seen (left out when the
+    // process is ending and its lock is taken).
+    std::vector<std::string> summaryLines(bool processEnding);
 
 private:
     // Counts the breach; true when it is the first of its rule for the
     // instance, which is then named (the detail is made only then).
     bool first(InstanceRecord &record, Rule rule);
-    void name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail);
+    // Urgent findings (those that can precede a crash) are written before
+    // the call goes on.
+    void name(InstanceRecord &record, Rule rule, const char *call, const std::string &detail, bool urgent = false);
     void checkRefreshDeadline(InstanceRecord &record, const char *call, bool refresh, CheckClock::time_point now);
     void checkParameters(InstanceRecord &record, const char *parameters);
-    void checkSendContext(InstanceRecord &record);
+    void checkAddress(InstanceRecord &record, const std::string &value, int addressElements);
+    void checkSendContext(InstanceRecord &record, const SenderMatch &match);
     std::string timerText() const;
 
     FindingLog &log_;
     RefreshTiming timing_;
+    std::vector<std::string> buttons_;
+    bool unloadingNow_ = false;
     InstanceRegistry registry_;
 
     std::mutex cadenceLock_;  // the refresh gaps of moving cameras, for the summary

@@ -17,15 +17,21 @@ using CheckClock = std::chrono::steady_clock;
 // frames too, not the bytes of the next one.
 constexpr int FRAME_COPIES = 8;
 
+// Thread ids stay below 2^32: the top bit of insideThread is free.
+constexpr uint64_t RELEASE_REQUESTED = uint64_t{1} << 63;
+
 struct InstanceRecord {
     DriverInstance *handle = nullptr;  // as kvdll_init returned it
     intptr_t hostContext = 0;
     SendCallback hostSend = nullptr;
 
-    // The thread inside a call on this instance (0: none) and its call.
+    // The thread inside a call on this instance (0: none), with
+    // RELEASE_REQUESTED set once a release waits for that call to return,
+    // and its call.
     std::atomic<uint64_t> insideThread{0};
     std::atomic<const char *> insideCall{nullptr};
     std::atomic<uint32_t> reported{0};  // one bit per rule already named for this instance
+    std::atomic<bool> released{false};  // the real module's kvdll_release is done or under way
 
     // From here on, written only by the thread that holds insideThread (an
     // overlapping thread is named and leaves them alone).
@@ -41,4 +47,7 @@ struct InstanceRecord {
     uint8_t copies[FRAME_COPIES][KVDLL_FRAME_SIZE] = {};
 
     bool moving() const { return panTiltMoving || zoomMoving; }
+    bool heldBy(uint64_t thread) const {
+        return (insideThread.load(std::memory_order_relaxed) & ~RELEASE_REQUESTED) == thread;
+    }
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "protocol/command_frame.h"
+#include "wvcs850/frame_vocabulary.h"
 
 namespace kvdll {
 namespace {
@@ -10,41 +11,23 @@ namespace {
 constexpr char NOT_A_BUTTON = 0;
 constexpr char MENU_TOGGLE = 1;  // its character follows menuOpen
 
-// Byte-wise equality of a text with a literal, terminator included; stops at
+// Byte-wise equality of a text with a word, terminators included; stops at
 // the first difference, so it never reads past the text's terminator.
-template <size_t N>
-bool equals(const char *text, const char (&literal)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        if (text[i] != literal[i]) return false;
+bool equals(const char *text, const char *word) {
+    for (size_t i = 0;; ++i) {
+        if (text[i] != word[i]) return false;
+        if (word[i] == '\0') return true;
     }
-    return true;
 }
 
-// Whether text begins with the literal (without its terminator).
-template <size_t N>
-bool startsWith(const char *text, const char (&literal)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i) {
-        if (text[i] != literal[i]) return false;
-    }
-    return true;
-}
-
-// The button character of the capability text's seven ids. The first
-// character tells which id the text can be, except for the three starting
-// with 'O': "OK" and the two "OPEN_" ones, told apart by what follows.
+// The button character of the capability text's ids: one per id, but for
+// OPEN_CLOSE_MENU, whose character alternates.
 char buttonCharacter(const char *identifier) {
-    switch (identifier[0]) {
-        case 'N': return equals(identifier, "NORTH") ? '2' : NOT_A_BUTTON;
-        case 'S': return equals(identifier, "SOUTH") ? '4' : NOT_A_BUTTON;
-        case 'W': return equals(identifier, "WEST") ? '5' : NOT_A_BUTTON;
-        case 'E': return equals(identifier, "EAST") ? '3' : NOT_A_BUTTON;
-        case 'O':
-            if (equals(identifier, "OK")) return 'A';
-            if (!startsWith(identifier, "OPEN_")) return NOT_A_BUTTON;
-            if (equals(identifier + 5, "CLOSE_MENU")) return MENU_TOGGLE;
-            return equals(identifier + 5, "MENU_S") ? 'C' : NOT_A_BUTTON;
-        default: return NOT_A_BUTTON;
+    if (equals(identifier, wvcs850::MENU_TOGGLE_ID)) return MENU_TOGGLE;
+    for (const wvcs850::ButtonWord &button : wvcs850::BUTTONS) {
+        if (equals(identifier, button.id)) return button.character;
     }
+    return NOT_A_BUTTON;
 }
 
 }  // namespace
@@ -56,10 +39,10 @@ void handleButtonEvent(DriverInstance &instance, const char *identifier, const c
     if (character == MENU_TOGGLE) {
         // The module cannot see the camera's menu; it only alternates open
         // ('0') and close ('1'), starting with open.
-        character = instance.menuOpen ? '1' : '0';
+        character = instance.menuOpen ? wvcs850::MENU_CLOSE : wvcs850::MENU_OPEN;
         instance.menuOpen = !instance.menuOpen;
     }
-    sendFrame(instance, frameData("002194", character));
+    sendFrame(instance, frameData(wvcs850::BUTTON_PREFIX, character));
 }
 
 }  // namespace kvdll

@@ -10,6 +10,7 @@
 
 #include "instance/driver_instance.h"
 #include "kvdll.h"
+#include "wvcs850/frame_vocabulary.h"
 
 namespace kvdll {
 
@@ -45,10 +46,9 @@ inline void addressField(int32_t address, char out[2]) {
 // STX "AD", the address field and ";GC7:".
 inline void buildFrameHead(int32_t address, char head[FRAME_HEAD_SIZE]) {
     head[0] = static_cast<char>(KVDLL_FRAME_STX);
-    head[1] = 'A';
-    head[2] = 'D';
+    std::memcpy(head + 1, wvcs850::FRAME_LEAD, 2);
     addressField(address, head + 3);
-    std::memcpy(head + 5, ";GC7:", 5);
+    std::memcpy(head + 5, wvcs850::FRAME_COMMAND, 5);
 }
 
 // Builds the frame on the stack and hands it to the instance's send function;

@@ -2,8 +2,10 @@
 // preset codes.
 #pragma once
 
+#include "wvcs850/frame_vocabulary.h"
+
 namespace kvdll {
 
-inline char hexDigit(int value) { return "0123456789ABCDEF"[value & 0xF]; }
+inline char hexDigit(int value) { return wvcs850::HEX_DIGITS[value & 0xF]; }
 
 }  // namespace kvdll

@@ -2,27 +2,15 @@
 
 #include "protocol/command_frame.h"
 #include "protocol/speed_tables.h"
+#include "wvcs850/frame_vocabulary.h"
 
 namespace kvdll {
 namespace {
 
 int sign(int32_t v) { return (v > 0) - (v < 0); }
 
-// Direction character by the signs of pan and tilt, indexed [pan + 1][tilt + 1].
-constexpr char DIRECTIONS[3][3] = {
-    {'F', '8', '9'},  // pan negative: tilt negative, zero, positive
-    {'E', '1', 'A'},  // pan zero
-    {'D', 'C', 'B'},  // pan positive
-};
-
-// The zoom characters: the camera's direction characters '4' (out) and '0'
-// (in) with the low bits 3 set.
-constexpr char ZOOM_OUT = '7';
-constexpr char ZOOM_IN = '3';
-
-constexpr FrameData ZOOM_STOP = frameData("9028000");
-// The motion frame for no pan and no tilt: direction '1', both speeds 0.
-constexpr FrameData PAN_AND_TILT_STOP = frameData("9028100");
+constexpr FrameData ZOOM_STOP = frameData(wvcs850::ZOOM_STOP);
+constexpr FrameData PAN_AND_TILT_STOP = frameData(wvcs850::PAN_TILT_STOP);
 
 }  // namespace
 
@@ -38,15 +26,17 @@ void moveCamera(DriverInstance &instance, int32_t pan, int32_t tilt, int32_t zoo
     instance.moving = panOrTilt || zoom != 0;
     if (panOrTilt) {
         const FrameData motion =
-            frameData("9028", DIRECTIONS[sign(pan) + 1][sign(tilt) + 1], speedDigit(speedStep(PAN_STEPS, pan)),
-                      speedDigit(speedStep(TILT_STEPS, tilt)));
+            frameData(wvcs850::PAN_TILT_PREFIX, wvcs850::PAN_TILT_DIRECTIONS[sign(pan) + 1][sign(tilt) + 1],
+                      speedDigit(speedStep(PAN_STEPS, pan)), speedDigit(speedStep(TILT_STEPS, tilt)));
         sendFrame(instance, motion);
         instance.refreshData = motion;
         return;
     }
     if (panAndTiltEnd) sendFrame(instance, PAN_AND_TILT_STOP);
     if (zoom == 0) return;
-    const FrameData zoomData = frameData("902", zoom < 0 ? ZOOM_OUT : ZOOM_IN, '0', '0', '0');
+    constexpr const char(&tail)[4] = wvcs850::ZOOM_SUFFIX;
+    const FrameData zoomData =
+        frameData(wvcs850::ZOOM_PREFIX, zoom < 0 ? wvcs850::ZOOM_OUT : wvcs850::ZOOM_IN, tail[0], tail[1], tail[2]);
     if (!panAndTiltEnd) sendFrame(instance, zoomData);
     instance.refreshData = zoomData;
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 
 extern "C" const char KVDLL_HEADER_TEXT[];
 extern "C" const char KVDLL_EXPORT_MAP_TEXT[];

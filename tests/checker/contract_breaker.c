@@ -3,10 +3,15 @@
  * host does, and does what the mode says:
  *
  *   contract_breaker MODE MODULE [FRAMES-FILE]
+ *   contract_breaker parameters=TEXT MODULE
  *
  * Frames go to FRAMES-FILE as they would to the line (nowhere without it).
  * Exit 0 when the mode ran, 2 for bad arguments, 3 when the module is not
- * usable. */
+ * usable, 4 when something came out on a standard error that was not the
+ * user's. */
+#if !defined(_WIN32)
+#define _GNU_SOURCE /* posix_openpt and the pty calls */
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +29,7 @@ static void *symbolOf(void *module, const char *name) {
     return address;
 }
 static void closeModule(void *module) { FreeLibrary((HMODULE)module); }
+static int standardErrorIsQuiet(void) { return 1; }
 static void sleepMs(int ms) { Sleep((DWORD)ms); }
 static void (*otherThreadRuns)(void);
 static DWORD WINAPI threadMain(LPVOID unused) {
@@ -40,14 +46,41 @@ static void runInOtherThread(void (*run)(void)) {
 }
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 static void *openModule(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void *symbolOf(void *module, const char *name) { return dlsym(module, name); }
 static void closeModule(void *module) { dlclose(module); }
 static void sleepMs(int ms) {
     struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
     nanosleep(&pause, NULL);
+}
+/* Standard error replaced by a socket (socket != 0) or by a terminal that is
+ * not the controlling one, as a host that opened its port there: true when
+ * nothing of the checking module came through it. */
+static int quietEnd = -1;
+static int standardErrorIsQuiet(void) {
+    char byte;
+    if (quietEnd < 0) return 1;
+    fcntl(quietEnd, F_SETFL, O_NONBLOCK);
+    return read(quietEnd, &byte, 1) <= 0;
+}
+static void replaceStandardError(int socket) {
+    int ends[2] = {-1, -1};
+    if (socket) {
+        socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    } else {
+        ends[0] = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(ends[0]);
+        unlockpt(ends[0]);
+        ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY);
+    }
+    dup2(ends[1], 2);
+    close(ends[1]);
+    quietEnd = ends[0];
 }
 static void (*otherThreadRuns)(void);
 static void *threadMain(void *unused) {
@@ -68,15 +101,21 @@ static void(KVDLL_CALL *release)(DriverInstance *);
 static int32_t(KVDLL_CALL *execute)(DriverInstance *, int32_t, int32_t);
 static int32_t(KVDLL_CALL *movePtz)(DriverInstance *, int32_t, int32_t, int32_t);
 static void(KVDLL_CALL *handleEvent)(DriverInstance *, const char *, const char *);
+static const char *const *(KVDLL_CALL *getModelList)(intptr_t);
+static const char *(KVDLL_CALL *getCapabilities)(intptr_t);
+static const char *modulePath;
+static const char *parameterText;
 
 static FILE *line;
 static DriverInstance *camera;
 static const uint8_t *keptFrame;
 static int sendCalls;
-enum Misbehaviour { NONE, OVERLAP, REENTER, KEEP };
+enum Misbehaviour { NONE, OVERLAP, REENTER, REENTER_AND_CRASH, RELEASE, RELEASE_FROM_OTHER_THREAD, KEEP };
 static enum Misbehaviour inSend = NONE;
 
 static void pressFromOtherThread(void) { handleEvent(camera, "OK", KVDLL_ACTION_PRESS); }
+static void releaseCamera(void) { release(camera); }
+static void exitAtOnce(void) { exit(0); }
 
 static int32_t KVDLL_CALL sendFrame(intptr_t context, const uint8_t *frame, int32_t length) {
     (void)context;
@@ -88,6 +127,12 @@ static int32_t KVDLL_CALL sendFrame(intptr_t context, const uint8_t *frame, int3
     if (line != NULL) fwrite(frame, 1, (size_t)length, line);
     if (inSend == OVERLAP && sendCalls == 1) runInOtherThread(pressFromOtherThread);
     if (inSend == REENTER && sendCalls == 1) execute(camera, KVDLL_CMD_REFRESH, 0);
+    if (inSend == REENTER_AND_CRASH) {
+        execute(camera, KVDLL_CMD_REFRESH, 0);
+        abort(); /* as the host that crashes after the call it should not make */
+    }
+    if (inSend == RELEASE && sendCalls == 1) release(camera);
+    if (inSend == RELEASE_FROM_OTHER_THREAD && sendCalls == 1) runInOtherThread(releaseCamera);
     return 0;
 }
 
@@ -192,6 +237,92 @@ static void keptBuffer(void) {
     handleEvent(camera, "EAST", KVDLL_ACTION_PRESS);
     release(camera);
 }
+static void pressWhile(enum Misbehaviour misbehaviour) {
+    camera = newCamera(ADDRESS_3);
+    inSend = misbehaviour;
+    handleEvent(camera, "OK", KVDLL_ACTION_PRESS);
+    inSend = NONE;
+}
+/* A zoom's stop, after whose frame the module still writes to the instance. */
+static void stopWhile(enum Misbehaviour misbehaviour) {
+    camera = newCamera(ADDRESS_3);
+    movePtz(camera, 0, 0, 5);
+    sendCalls = 0;
+    inSend = misbehaviour;
+    movePtz(camera, 0, 0, 0);
+    inSend = NONE;
+}
+static void releaseFromSend(void) { stopWhile(RELEASE); }
+static void releaseFromOtherThread(void) { stopWhile(RELEASE_FROM_OTHER_THREAD); }
+static void reentryThenCrash(void) { pressWhile(REENTER_AND_CRASH); }
+static void exitAfterBreak(void) {
+    camera = newCamera(ADDRESS_3);
+    release(camera);
+    release(camera);
+    exit(0);
+}
+static void exitWhileMoving(void) {
+    camera = newCamera(ADDRESS_3);
+    movePtz(camera, 0, 0, -5);
+    exit(0);
+}
+static void exitFromOtherThread(void) {
+    execute((DriverInstance *)&line, KVDLL_CMD_REFRESH, 0);
+    runInOtherThread(exitAtOnce);
+}
+/* As a host listing its drivers: load, read the descriptions, unload. */
+static void probeAndUnload(void) {
+    int round;
+    for (round = 0; round < 3; ++round) {
+        void *module = openModule(modulePath);
+        if (module == NULL) exit(3);
+        *(void **)&getModelList = symbolOf(module, "kvdll_getModelList");
+        *(void **)&getCapabilities = symbolOf(module, "kvdll_getCapabilities");
+        if (getModelList(0)[0] == NULL || getCapabilities(0) == NULL) exit(3);
+        closeModule(module);
+    }
+}
+static void withParameters(void) {
+    camera = newCamera(parameterText);
+    handleEvent(camera, "OK", KVDLL_ACTION_PRESS);
+    release(camera);
+}
+static void pressThen(const char *identifier, const char *action) {
+    camera = newCamera(ADDRESS_3);
+    handleEvent(camera, identifier, action);
+    release(camera);
+}
+static void unannouncedIdentifier(void) { pressThen("ok", KVDLL_ACTION_PRESS); }
+static void unannouncedAction(void) { pressThen("OK", "Press"); }
+static void nullIdentifier(void) { pressThen(NULL, KVDLL_ACTION_PRESS); }
+static void manyUnknownHandles(void) {
+    uintptr_t i;
+    for (i = 1; i <= 1000000; ++i) execute((DriverInstance *)(i * 16), KVDLL_CMD_REFRESH, 0);
+}
+static void manyInstances(void) {
+    enum { COUNT = 30000 };
+    static DriverInstance *cameras[COUNT];
+    int i;
+    for (i = 0; i < COUNT; ++i) cameras[i] = newCamera(ADDRESS_3);
+    for (i = 0; i < COUNT; ++i) release(cameras[i]);
+}
+/* The first of many releases made again after all the others. */
+static void releaseAgainAfterMany(void) {
+    enum { COUNT = 5001 };
+    static DriverInstance *cameras[COUNT];
+    int i;
+    for (i = 0; i < COUNT; ++i) cameras[i] = init((intptr_t)i, 0, ADDRESS_3, sendFrame, 0);
+    for (i = 0; i < COUNT; ++i) release(cameras[i]);
+    release(cameras[0]);
+}
+#if !defined(_WIN32)
+static void breakWithStandardError(int socket) {
+    replaceStandardError(socket);
+    execute((DriverInstance *)&line, KVDLL_CMD_REFRESH, 0);
+}
+static void standardErrorASocket(void) { breakWithStandardError(1); }
+static void standardErrorASerialLine(void) { breakWithStandardError(0); }
+#endif
 /* Keeps every term: the checking module must name nothing. */
 static void keepsTheContract(void) {
     DriverInstance *second;
@@ -227,6 +358,24 @@ static const struct {
     {"shared-send-context", sharedSendContext},
     {"kept-buffer", keptBuffer},
     {"keeps-the-contract", keepsTheContract},
+    {"release-from-send", releaseFromSend},
+    {"release-from-other-thread", releaseFromOtherThread},
+    {"reentry-then-crash", reentryThenCrash},
+    {"exit-after-break", exitAfterBreak},
+    {"exit-from-other-thread", exitFromOtherThread},
+    {"exit-while-moving", exitWhileMoving},
+    {"probe-and-unload", probeAndUnload},
+    {"parameters", withParameters},
+    {"unannounced-identifier", unannouncedIdentifier},
+    {"unannounced-action", unannouncedAction},
+    {"null-identifier", nullIdentifier},
+    {"many-unknown-handles", manyUnknownHandles},
+    {"many-instances", manyInstances},
+    {"release-again-after-many", releaseAgainAfterMany},
+#if !defined(_WIN32)
+    {"stderr-a-socket", standardErrorASocket},
+    {"stderr-a-serial-line", standardErrorASerialLine},
+#endif
 };
 
 int main(int argc, char **argv) {
@@ -239,6 +388,15 @@ int main(int argc, char **argv) {
     }
     for (i = 0; i < sizeof MODES / sizeof MODES[0]; ++i)
         if (strcmp(argv[1], MODES[i].name) == 0) run = MODES[i].run;
+    if (strncmp(argv[1], "parameters=", 11) == 0) {
+        parameterText = argv[1] + 11;
+        run = withParameters;
+    }
+    modulePath = argv[2];
+    if (run == probeAndUnload) {
+        run();
+        return 0;
+    }
     if (run == NULL) {
         fprintf(stderr, "contract_breaker: unknown mode '%s'\n", argv[1]);
         return 2;
@@ -264,5 +422,5 @@ int main(int argc, char **argv) {
     run();
     if (line != NULL) fclose(line);
     closeModule(module); /* the checking module reports at unload */
-    return 0;
+    return standardErrorIsQuiet() ? 0 : 4;
 }

@@ -6,25 +6,32 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-int runProgram(const std::vector<std::string> &arguments, const std::string &outputFile) {
+namespace {
+HANDLE createOutput(const std::string &path) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+}  // namespace
+
+int runProgram(const std::vector<std::string> &arguments, const std::string &outputFile, const std::string &errorFile) {
     std::string commandLine;
     for (const std::string &argument : arguments) commandLine += (commandLine.empty() ? "\"" : " \"") + argument + "\"";
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE output = INVALID_HANDLE_VALUE;
+    HANDLE output = createOutput(outputFile), errors = createOutput(errorFile);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (!outputFile.empty()) {
-        output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output != INVALID_HANDLE_VALUE || errors != INVALID_HANDLE_VALUE) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = errors != INVALID_HANDLE_VALUE ? errors : GetStdHandle(STD_ERROR_HANDLE);
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION process{};
     BOOL started =
         CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
     if (!started) return -1;
     WaitForSingleObject(process.hProcess, 60000);
     DWORD status = 0;
@@ -46,7 +53,7 @@ void setEnvironment(const std::string &name, const std::string &value) {
 
 extern char **environ;
 
-int runProgram(const std::vector<std::string> &arguments, const std::string &outputFile) {
+int runProgram(const std::vector<std::string> &arguments, const std::string &outputFile, const std::string &errorFile) {
     std::vector<char *> argv;
     for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
@@ -54,6 +61,8 @@ int runProgram(const std::vector<std::string> &arguments, const std::string &out
     posix_spawn_file_actions_init(&actions);
     if (!outputFile.empty())
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-// Standard output goes to outputFile when given. The exit status, or -1
-// when the program could not be started.
-int runProgram(const std::vector<std::string> &arguments, const std::string &outputFile = {});
+// Standard output goes to outputFile, standard error to errorFile, when
+// given. The exit status, or -1 when the program could not be started.
+int runProgram(const std::vector<std::string> &arguments, const std::string &outputFile = {},
+               const std::string &errorFile = {});
 
 // Sets (or, with an empty value, clears) a variable for the programs run next.
 void setEnvironment(const std::string &name, const std::string &value);

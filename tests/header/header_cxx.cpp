@@ -1,5 +1,6 @@
 // The exported interface as a C++ host sees it, compiled alone.
 #include "kvdll.h"
+#include "kvdll_api.h"
 
 #include <type_traits>
 
@@ -10,5 +11,7 @@ int main() {
     SendCallback send = [](intptr_t, const uint8_t *, int32_t length) -> int32_t { return length; };
     auto init = &kvdll_init;
     (void)init;
+    KvdllApi api;
+    if (!bindKvdllApi(api, [](const char *) { return nullptr; }).size()) return 1;
     return send(0, nullptr, KVDLL_OK);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <regex>
 
+#include "announced_buttons.h"
 #include "frames/frame_decoder.h"
 #include "module_frames.h"
 
@@ -177,3 +178,103 @@ TEST_F(FrameDecoderTest, DamagedFramesAreMalformed) {
 }
 
 }  // namespace
+
+// Every kind of frame the module makes, read back by the decoder: the two
+// must agree on every word of the camera's language, whichever of them
+// changes.
+class ModuleToDecoder : public ModuleFrames {
+protected:
+    DecodedFrame last() {
+        EXPECT_FALSE(sent().empty());
+        DecodedFrame decoded = decode(lastFrame());
+        EXPECT_EQ(decoded.address, "42") << decoded.meaning;
+        sent().clear();
+        return decoded;
+    }
+    DriverInstance *instance = camera("<p><parameter name='address'>42</parameter></p>");
+};
+
+TEST_F(ModuleToDecoder, EveryDirectionAndEverySpeedStep) {
+    for (int panSign = -1; panSign <= 1; ++panSign) {
+        for (int tiltSign = -1; tiltSign <= 1; ++tiltSign) {
+            if (panSign == 0 && tiltSign == 0) continue;
+            api().movePtz(instance, panSign * 3000, tiltSign * 3000, 0);
+            DecodedFrame motion = last();
+            EXPECT_EQ(motion.kind, FrameKind::Motion) << motion.data;
+            EXPECT_EQ(motion.panDirection, panSign) << motion.data;
+            EXPECT_EQ(motion.tiltDirection, tiltSign) << motion.data;
+            api().movePtz(instance, 0, 0, 0);
+            EXPECT_EQ(last().kind, FrameKind::MotionStop);
+        }
+    }
+    // Each axis alone over the whole speed range: the steps the decoder reads
+    // rise with the speed and reach every one of the sixteen.
+    for (bool pan : {true, false}) {
+        int previous = 0;
+        bool reached[16] = {};
+        for (int speed = 1; speed <= KVDLL_SPEED_MAX; ++speed) {
+            api().movePtz(instance, pan ? speed : 0, pan ? 0 : speed, 0);
+            DecodedFrame motion = last();
+            ASSERT_EQ(motion.kind, FrameKind::Motion) << motion.data;
+            const int step = pan ? motion.panStep : motion.tiltStep;
+            ASSERT_GE(step, previous) << "speed " << speed;
+            ASSERT_EQ(pan ? motion.tiltStep : motion.panStep, 0);
+            reached[step] = true;
+            previous = step;
+        }
+        for (int step = 0; step < 16; ++step) EXPECT_TRUE(reached[step]) << "step " << step;
+    }
+}
+
+TEST_F(ModuleToDecoder, RefreshZoomDriveSwitchAndPresets) {
+    api().movePtz(instance, -700, 0, 0);
+    const std::string motion = last().data;
+    EXPECT_EQ(api().execute(instance, KVDLL_CMD_REFRESH, 0), KVDLL_NOT_HANDLED);
+    EXPECT_EQ(last().data, motion);
+    api().movePtz(instance, 0, 0, 0);
+    last();
+
+    struct Row {
+        int32_t zoom;
+        int direction;
+    };
+    for (const Row &row : {Row{1, 1}, Row{-1, -1}}) {
+        api().movePtz(instance, 0, 0, row.zoom);
+        DecodedFrame zoom = last();
+        EXPECT_EQ(zoom.kind, FrameKind::Zoom);
+        EXPECT_EQ(zoom.direction, row.direction);
+        api().movePtz(instance, 0, 0, 0);
+        EXPECT_EQ(last().kind, FrameKind::ZoomStop);
+    }
+    for (const Row &row : {Row{5, 1}, Row{-5, -1}, Row{0, 0}}) {
+        api().execute(instance, KVDLL_CMD_DRIVE, row.zoom);
+        DecodedFrame drive = last();
+        EXPECT_EQ(drive.kind, FrameKind::Drive);
+        EXPECT_EQ(drive.direction, row.direction);
+    }
+    api().execute(instance, KVDLL_CMD_SWITCH_ON, 0);
+    EXPECT_EQ(last().kind, FrameKind::SwitchOn);
+    for (int32_t command : {KVDLL_CMD_PRESET, KVDLL_CMD_PRESET_PLUS_100}) {
+        for (int32_t preset = KVDLL_PRESET_MIN; preset <= KVDLL_PRESET_MAX; ++preset) {
+            ASSERT_EQ(api().execute(instance, command, preset), KVDLL_OK);
+            DecodedFrame decoded = last();
+            ASSERT_EQ(decoded.kind, FrameKind::Preset) << decoded.data;
+            EXPECT_EQ(decoded.presetNumber, preset);
+            EXPECT_EQ(decoded.presetPlus100, command == KVDLL_CMD_PRESET_PLUS_100);
+        }
+    }
+}
+
+TEST_F(ModuleToDecoder, EveryAnnouncedButton) {
+    for (const AnnouncedButton &button : ANNOUNCED_BUTTONS) {
+        api().handleEvent(instance, button.id, KVDLL_ACTION_PRESS);
+        DecodedFrame decoded = last();
+        EXPECT_EQ(decoded.kind, FrameKind::Button) << button.id;
+        EXPECT_EQ(decoded.button, button.id);
+    }
+    // The menu button alternates; the first press above opened the menu.
+    api().handleEvent(instance, "OPEN_CLOSE_MENU", KVDLL_ACTION_PRESS);
+    EXPECT_EQ(last().buttonState, "close");
+    api().handleEvent(instance, "OPEN_CLOSE_MENU", KVDLL_ACTION_PRESS);
+    EXPECT_EQ(last().buttonState, "open");
+}

@@ -5,6 +5,7 @@
 // named as COM ports (tool_under_test.h).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string PAN_RIGHT = frameText("01", "9028C40");
 const std::string PAN_STOP = frameText("01", "9028100");
 
 class KvhostExe : public ::testing::Test {
@@ -60,6 +62,8 @@ TEST_F(KvhostExe, WhatWindowsCannotOpenIsNamed) {
         {{"--pty", "demo"},
          2,
          "kvhost: --pty needs pseudo-terminals, which Windows does not have: write to a COM port with --port COMn"},
+        // A batch file's --port "%PORT%" with PORT unset.
+        {{"--port", "", "demo"}, 2, "kvhost: --port"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -72,21 +76,115 @@ TEST_F(KvhostExe, WhatWindowsCannotOpenIsNamed) {
     }
 }
 
+// Writes a frame to the port until the tool shows it: then it has the port.
+bool monitorShows(ChildProcess &monitor, int master) {
+    std::string line;
+    for (int i = 0; i < 50; ++i) {
+        ssize_t written = write(master, PAN_STOP.data(), PAN_STOP.size());
+        (void)written;
+        if (monitor.readLine(line, 200ms) && line.find("camera 01: pan/tilt stop") != std::string::npos) return true;
+    }
+    return false;
+}
+
 TEST_F(KvhostExe, MonitorShowsWhatAComPortBrings) {
     int master = -1, slave = -1;
     std::string port;
     ASSERT_TRUE(openPortPty(master, slave, port));
     ChildProcess monitor({TOOL, "monitor", port});
-    std::string line;
-    // Written until the tool has the port and shows the frame.
-    for (int i = 0; i < 50 && line.find("pan/tilt stop") == std::string::npos; ++i) {
-        ssize_t written = write(master, PAN_STOP.data(), PAN_STOP.size());
-        (void)written;
-        monitor.readLine(line, 200ms);
-    }
-    EXPECT_NE(line.find("camera 01: pan/tilt stop"), std::string::npos) << monitor.errors();
+    EXPECT_TRUE(monitorShows(monitor, master)) << monitor.errors();
     monitor.signal(SIGINT);
     EXPECT_EQ(monitor.wait(20s), 130) << monitor.errors();
+    close(master);
+    close(slave);
+}
+
+TEST_F(KvhostExe, APortIsLeftWithTheSettingsAnotherProgramGaveIt) {
+    for (bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "monitor" : "run --port");
+        int master = -1, slave = -1;
+        std::string port;
+        ASSERT_TRUE(openPortPty(master, slave, port));
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        cfsetispeed(&before, B19200);
+        cfsetospeed(&before, B19200);
+        before.c_cflag |= CSTOPB | CRTSCTS;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+
+        termios during{};
+        if (listening) {
+            ChildProcess tool({TOOL, "--module", MODULE, "monitor", port});
+            ASSERT_TRUE(monitorShows(tool, master)) << tool.errors();
+            ASSERT_EQ(tcgetattr(slave, &during), 0);
+            tool.signal(SIGINT);
+            EXPECT_EQ(tool.wait(20s), 130) << tool.errors();
+        } else {
+            ChildProcess tool(
+                {TOOL, "--module", MODULE, "run", writeFile("settings", "move 300 0 0\nwait 300\n"), "--port", port});
+            ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT) << tool.errors();
+            ASSERT_EQ(tcgetattr(slave, &during), 0);
+            EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+        }
+        EXPECT_EQ(cfgetospeed(&during), B9600) << "the line was not set up";
+        EXPECT_EQ(during.c_cflag & (CSTOPB | CRTSCTS), 0u) << "the line was not set up";
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(cfgetospeed(&after), B19200);
+        EXPECT_EQ(cfgetispeed(&after), B19200);
+        EXPECT_EQ(after.c_cflag & (CSTOPB | CRTSCTS), CSTOPB | CRTSCTS);
+        close(master);
+        close(slave);
+    }
+}
+
+TEST_F(KvhostExe, ASecondKvhostOnAPortIsToldThatAnotherKvhostHasIt) {
+    int master = -1, slave = -1;
+    std::string port;
+    ASSERT_TRUE(openPortPty(master, slave, port));
+    ChildProcess holder(
+        {TOOL, "--module", MODULE, "run", writeFile("holder", "move 300 0 0\nwait 20000\n"), "--port", port});
+    ASSERT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT) << holder.errors();
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"demo", "--port", port}, std::vector<std::string>{"monitor", port}}) {
+        SCOPED_TRACE(arguments[0]);
+        std::vector<std::string> command = {TOOL, "--module", MODULE};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ChildProcess second(command);
+        EXPECT_EQ(second.wait(20s), 1);
+        EXPECT_EQ(second.errors().rfind("kvhost: cannot use " + port + ": it is in use by another kvhost", 0), 0u)
+            << second.errors();
+    }
+    holder.signal(SIGINT);
+    EXPECT_EQ(holder.wait(20s), 130) << holder.errors();
+    close(master);
+    close(slave);
+}
+
+TEST_F(KvhostExe, MonitorEndsWhenItsPortVanishes) {
+    int master = -1, slave = -1;
+    std::string port;
+    ASSERT_TRUE(openPortPty(master, slave, port));
+    ChildProcess monitor({TOOL, "monitor", port});
+    ASSERT_TRUE(monitorShows(monitor, master)) << monitor.errors();
+    // The adapter pulled out: the line hangs up.
+    close(master);
+    close(slave);
+    EXPECT_EQ(monitor.wait(10s), 0) << monitor.errors();
+    EXPECT_EQ(monitor.errors(), "");
+}
+
+TEST_F(KvhostExe, CtrlCEndsTheReadOfAScriptFromADevice) {
+    int master = -1, slave = -1;
+    std::string port;
+    ASSERT_TRUE(openPortPty(master, slave, port));
+    // A device sends no end: the script's read waits until Ctrl-C.
+    ChildProcess tool({TOOL, "--module", MODULE, "run", "\\\\.\\" + port});
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(tool.running()) << tool.errors();
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.wait(10s), 130) << tool.errors();
+    EXPECT_EQ(tool.output(), "") << "a script that was never read whole ran";
     close(master);
     close(slave);
 }

@@ -68,7 +68,7 @@ class KvhostExePaths(unittest.TestCase):
              "cannot load the module fehlt-%s.dll: " % name),
             ("script", ["run", name + ".txt"], None, 0, "> stop"),
             ("missing script", ["run", "fehlt-%s.txt" % name], None, 1,
-             "cannot read the script fehlt-%s.txt: No such file or directory" % name),
+             "cannot read the script fehlt-%s.txt: " % name),
             ("capture", ["monitor", name + ".bin"], None, 0, "camera 01: pan right step 4"),
             ("missing capture", ["monitor", "fehlt-%s.bin" % name], None, 1, "cannot open fehlt-%s.bin: " % name),
             ("own folder", ["info"], self.own_folder(name, True), 0, "\\%s\\wvcs850.dll" % name),

@@ -31,7 +31,8 @@ for entry in "${expected[@]}"; do
   fi
 done
 headers=$(cd "$prefix" && find . -name '*.h' | sort)
-[ "$headers" = "./include/kvdll.h" ] || fail "headers installed besides include/kvdll.h: $headers"
+[ "$headers" = "$(printf './include/%s\n' kvdll.h kvdll_api.h)" ] ||
+  fail "headers installed besides include/kvdll.h and kvdll_api.h: $headers"
 soname=$(readelf -d "$prefix/$libdir/libwvcs850.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libwvcs850.so.$major" ] || fail "SONAME is '$soname', expected libwvcs850.so.$major"
 

@@ -70,6 +70,7 @@ check_deb_files() {
 } | check_deb_files "$runtime"
 {
   echo "./usr/include/kvdll.h"
+  echo "./usr/include/kvdll_api.h"
   echo "./usr/$libdir/libwvcs850.so -> libwvcs850.so.$major"
   printf "./usr/$libdir/cmake/wvcs850/%s\n" wvcs850Config.cmake wvcs850ConfigVersion.cmake \
     wvcs850Targets-release.cmake wvcs850Targets.cmake

@@ -41,7 +41,7 @@ done
 
 # Exactly these files: kvhost.exe installs beside the DLL.
 expected=$(printf "$name/%s\n" CHANGELOG.md LICENSE README.md THIRD-PARTY-NOTICES checking-module.md \
-  include/kvdll.h kvhost.exe wvcs850-check.dll wvcs850.dll | sort)
+  include/kvdll.h include/kvdll_api.h kvhost.exe wvcs850-check.dll wvcs850.dll | sort)
 found=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 if [ "$found" != "$expected" ]; then
   diff <(printf '%s\n' "$expected") <(printf '%s\n' "$found") >&2 || true

@@ -7,6 +7,7 @@ installed_files() {
   printf '%s\n' \
     "bin/kvhost" \
     "include/kvdll.h" \
+    "include/kvdll_api.h" \
     "$libdir/libwvcs850.so.$version" \
     "$libdir/libwvcs850.so.$major -> libwvcs850.so.$version" \
     "$libdir/libwvcs850.so -> libwvcs850.so.$major" \

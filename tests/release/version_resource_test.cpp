@@ -103,4 +103,19 @@ INSTANTIATE_TEST_SUITE_P(ShippedFiles, VersionResource, ::testing::ValuesIn(SHIP
                              return info.param.fileType == VFT_DLL ? "Dll" : "Tool";
                          });
 
+// What Windows reads before the tool starts: long paths, and UTF-8 as the
+// process's code page.
+TEST(ToolManifest, AsksForLongPathsAndUtf8) {
+    HMODULE tool = LoadLibraryExW(inCurrentFolder(L"kvhost.exe").c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(tool, nullptr) << "error " << GetLastError();
+    HRSRC found = FindResourceW(tool, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr) << "kvhost.exe has no application manifest";
+    const char *bytes = static_cast<const char *>(LockResource(LoadResource(tool, found)));
+    const std::string manifest(bytes, SizeofResource(tool, found));
+    for (const char *setting : {">true</longPathAware>", ">UTF-8</activeCodePage>", "level=\"asInvoker\""})
+        EXPECT_NE(manifest.find(setting), std::string::npos) << setting << " not in\n" << manifest;
+    FreeLibrary(tool);
+}
+
 }  // namespace

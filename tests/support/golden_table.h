@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 
 namespace kvdll_test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "golden_table.h"
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 #include "recording_sender.h"
 
 namespace kvdll_test {

@@ -117,7 +117,9 @@ TEST(ServeTool, AFloodOfMovesHoldsUpNoStopAndGrowsNoQueue) {
     EXPECT_LE(latency, STOP_LATENCY_LIMIT);
     EXPECT_EQ(refused, 0) << "a move was refused";
     ASSERT_GT(before, 0);
-#ifndef __SANITIZE_ADDRESS__  // whose quarantine holds on to freed memory
+// Neither AddressSanitizer's quarantine nor ThreadSanitizer's shadow memory
+// gives memory back as the tool does.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LE(after - before, MEMORY_GROWTH_LIMIT_KB);
 #endif
 
@@ -153,7 +155,8 @@ TEST(ServeTool, APortAlreadyTakenIsRefusedWithExit1) {
     const std::string taken = "127.0.0.1:" + std::to_string(panel.port);
     ChildProcess second({TOOL, "--module", MODULE, "serve", "--listen", taken});
     EXPECT_EQ(second.wait(20s), 1);
-    EXPECT_NE(second.errors().find("kvhost: cannot listen on " + taken + ": "), std::string::npos) << second.errors();
+    EXPECT_NE(second.errors().find("kvhost: cannot listen on " + taken + ": Address already in use"), std::string::npos)
+        << second.errors();
     first.signal(endingSignal(SIGTERM));
     EXPECT_EQ(first.wait(20s), 130) << first.errors();
 }

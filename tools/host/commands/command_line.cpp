@@ -117,7 +117,9 @@ std::function<void(const std::vector<T> &)> appendTo(std::vector<T> &list) {
 }
 
 void addModuleOption(CLI::App &app, CommandLine &line, const std::string &group) {
-    app.add_option("--module", line.modulePath, "the driver module (default: the one built with this tool)")
+    app.add_option(
+           "--module", line.modulePath,
+           "the driver module (default: the one beside the tool, else in the library folder of the installed tree)")
         ->type_name("PATH")
         ->group(group);
 }

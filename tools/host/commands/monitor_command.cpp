@@ -86,7 +86,7 @@ int runMonitor(ToolContext &context) {
     if (source == "-") return listen(*ByteInput::standardInput(), false);
     if (!SerialPort::isSerialDevice(source)) {
         std::unique_ptr<ByteInput> file = ByteInput::openFile(source, error);
-        if (!file) return failWith(error);
+        if (!file) return failWith("cannot open " + source + ": " + error);
         return listen(*file, false);
     }
     // The module is needed only here, for the line's settings.

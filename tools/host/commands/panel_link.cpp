@@ -6,7 +6,7 @@
 #include "common/process_clock.h"
 #include "frames/frame_decoder.h"
 #include "frames/frame_text.h"
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 #include "session/line_timing.h"
 
 bool PanelFeed::frame(const uint8_t *bytes, size_t length, const std::string &cause) {

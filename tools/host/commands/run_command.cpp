@@ -3,15 +3,12 @@
 // line, a bad line reported and skipped. Either way a bad line makes the exit
 // code 1. A command waits until the frames of the one before are on the
 // line; a stop request ends the script before its next command.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "commands/script_runner.h"
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
-#include "platform/file_stream.h"
+#include "platform/byte_input.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 #include "platform/text_input.h"
@@ -28,20 +25,18 @@ ScriptContext contextFor(const ToolContext &context) {
     return scriptContext;
 }
 
-bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
-    std::FILE *file = openFileStream(path, "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
+// The whole script, also from a device or a pipe that takes its time: each
+// read gives way to a stop request (Stopped, with nothing run).
+ReadStatus readWholeFile(const std::string &path, std::string &text, std::string &error) {
+    std::unique_ptr<ByteInput> input = ByteInput::openFile(path, error);
+    if (!input) return ReadStatus::Failed;
+    uint8_t chunk[65536];
+    while (true) {
+        size_t count = 0;
+        const ReadStatus status = input->read(chunk, sizeof chunk, count, error);
+        if (status != ReadStatus::Data) return status;
+        text.append(reinterpret_cast<const char *>(chunk), count);
     }
-    char chunk[65536];
-    size_t count = 0;
-    errno = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
-    bool failed = std::ferror(file) != 0;
-    if (failed) error = errno != 0 ? std::strerror(errno) : "read error";
-    (void)std::fclose(file);  // read to the end: closing loses nothing
-    return !failed;
 }
 
 bool parseAll(const std::string &name, const std::string &text, const ScriptContext &context,
@@ -93,7 +88,9 @@ int runScript(const ToolContext &context) {
     std::vector<ScriptCommand> commands;
     if (!fromStandardInput) {
         std::string name = demo ? "demo" : commandLine.argument, text = demo ? DEMO_SCRIPT : "", error;
-        if (!demo && !readWholeFile(name, text, error)) {
+        const ReadStatus read = demo ? ReadStatus::End : readWholeFile(name, text, error);
+        if (read == ReadStatus::Stopped) return stop_signal::interrupted() ? EXIT_INTERRUPTED : EXIT_FAILED;
+        if (read == ReadStatus::Failed) {
             writeStandardError("kvhost: cannot read the script " + name + ": " + error + "\n");
             return EXIT_FAILED;
         }

@@ -123,11 +123,12 @@ struct Verb {
 const std::vector<Verb> &verbs() {
     static const std::vector<Verb> table = {
         {"move", "move PAN TILT ZOOM", 3, 3, false, readMove,
-         "motion, each speed signed: pan right and tilt up above 0, on the scale " + speedScale() +
+         "motion, each speed signed (32 bits): pan right and tilt up above 0, on the scale " + speedScale() +
              "; zoom in above 0, out below; 0 stands still"},
         {"stop", "stop", 0, 0, false, readStop, "move 0 0 0"},
         {"exec", "exec CODE [ARG]", 1, 2, false, readExec,
-         "a numbered command (ARG 0 when left out); a result other than 0 is printed; " +
+         "a numbered command (ARG 0 when left out); a result other than 0 is printed (exec " +
+             std::to_string(KVDLL_CMD_REFRESH) + " prints -1, as the refresh always answers); " +
              std::to_string(KVDLL_CMD_PRESET) + " and " + std::to_string(KVDLL_CMD_PRESET_PLUS_100) +
              " take a preset of the module's range"},
         {"preset", "preset N", 1, 1, false, readPreset,

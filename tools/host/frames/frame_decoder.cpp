@@ -1,8 +1,10 @@
 #include "frames/frame_decoder.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kvdll.h"
+#include "wvcs850/frame_vocabulary.h"
 
 namespace {
 
@@ -13,101 +15,114 @@ constexpr char KEPT_BUFFER_PATTERN[] = "\x02HOST KEPT BUFFER\x03";
 
 // Upper-case hexadecimal only, as the camera's frames carry it.
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    for (int value = 0; value < 16; ++value)
+        if (wvcs850::HEX_DIGITS[value] == c) return value;
     return -1;
 }
 
-// The data characters that stand alone: each has exactly one meaning.
-struct FixedData {
-    const char *data;
-    FrameKind kind;
-    const char *meaning;
-    int direction;
-    const char *button;
-    const char *buttonState;
-};
-constexpr FixedData FIXED[] = {
-    {"9028100", FrameKind::MotionStop, "pan/tilt stop", 0, "", ""},
-    {"9028000", FrameKind::ZoomStop, "zoom stop", 0, "", ""},
-    {"9023000", FrameKind::Zoom, "zoom in", 1, "", ""},
-    {"9027000", FrameKind::Zoom, "zoom out", -1, "", ""},
-    {"9034000", FrameKind::Drive, "drive +", 1, "", ""},
-    {"9034004", FrameKind::Drive, "drive -", -1, "", ""},
-    {"9034008", FrameKind::Drive, "drive stop", 0, "", ""},
-    {"9030057", FrameKind::SwitchOn, "switch on", 0, "", ""},
-    {"0021940", FrameKind::Button, "button OPEN_CLOSE_MENU (open)", 0, "OPEN_CLOSE_MENU", "open"},
-    {"0021941", FrameKind::Button, "button OPEN_CLOSE_MENU (close)", 0, "OPEN_CLOSE_MENU", "close"},
-    {"002194C", FrameKind::Button, "button OPEN_MENU_S", 0, "OPEN_MENU_S", ""},
-    {"002194A", FrameKind::Button, "button OK", 0, "OK", ""},
-    {"0021942", FrameKind::Button, "button NORTH", 0, "NORTH", ""},
-    {"0021944", FrameKind::Button, "button SOUTH", 0, "SOUTH", ""},
-    {"0021945", FrameKind::Button, "button WEST", 0, "WEST", ""},
-    {"0021943", FrameKind::Button, "button EAST", 0, "EAST", ""},
-};
+bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The direction character by the signs of pan and tilt; '1' (both zero) is
-// only ever the stop, which is fixed data above.
-struct Direction {
-    char character;
-    int pan;
-    int tilt;
-};
-constexpr Direction DIRECTIONS[] = {{'9', -1, 1}, {'F', -1, -1}, {'B', 1, 1},  {'D', 1, -1},
-                                    {'8', -1, 0}, {'C', 1, 0},   {'E', 0, -1}, {'A', 0, 1}};
+// The one character after the prefix, or '\0' when the data do not begin
+// with it or go on past that character.
+char after(const std::string &d, const char *prefix) {
+    const size_t length = std::strlen(prefix);
+    return startsWith(d, prefix) && d.size() == length + 1 ? d[length] : '\0';
+}
+
+bool setFixed(DecodedFrame &frame, FrameKind kind, std::string meaning, int direction = 0) {
+    frame.kind = kind;
+    frame.meaning = std::move(meaning);
+    frame.direction = direction;
+    return true;
+}
+
+bool decodeStopsAndZoom(const std::string &d, DecodedFrame &frame) {
+    using namespace wvcs850;
+    if (d == PAN_TILT_STOP) return setFixed(frame, FrameKind::MotionStop, "pan/tilt stop");
+    if (d == ZOOM_STOP) return setFixed(frame, FrameKind::ZoomStop, "zoom stop");
+    const size_t at = std::strlen(ZOOM_PREFIX);
+    if (!startsWith(d, ZOOM_PREFIX) || d.size() != at + 1 + std::strlen(ZOOM_SUFFIX) ||
+        d.compare(at + 1, std::string::npos, ZOOM_SUFFIX) != 0)
+        return false;
+    const char zoom = d[at];
+    if (zoom == ZOOM_IN) return setFixed(frame, FrameKind::Zoom, "zoom in", 1);
+    if (zoom == ZOOM_OUT) return setFixed(frame, FrameKind::Zoom, "zoom out", -1);
+    return false;
+}
+
+bool decodeDriveAndSwitch(const std::string &d, DecodedFrame &frame) {
+    using namespace wvcs850;
+    if (d == SWITCH_ON) return setFixed(frame, FrameKind::SwitchOn, "switch on");
+    const char drive = after(d, DRIVE_PREFIX);
+    if (drive == DRIVE_POSITIVE) return setFixed(frame, FrameKind::Drive, "drive +", 1);
+    if (drive == DRIVE_NEGATIVE) return setFixed(frame, FrameKind::Drive, "drive -", -1);
+    if (drive == DRIVE_STOP) return setFixed(frame, FrameKind::Drive, "drive stop", 0);
+    return false;
+}
+
+bool decodeButton(const std::string &d, DecodedFrame &frame) {
+    using namespace wvcs850;
+    const char character = after(d, BUTTON_PREFIX);
+    if (character == '\0') return false;
+    if (character == MENU_OPEN || character == MENU_CLOSE) {
+        frame.button = MENU_TOGGLE_ID;
+        frame.buttonState = character == MENU_OPEN ? "open" : "close";
+        return setFixed(frame, FrameKind::Button, "button " + frame.button + " (" + frame.buttonState + ")");
+    }
+    for (const ButtonWord &button : BUTTONS) {
+        if (button.character != character) continue;
+        frame.button = button.id;
+        return setFixed(frame, FrameKind::Button, "button " + frame.button);
+    }
+    return false;
+}
 
 std::string axisText(const char *axis, int direction, const char *negative, const char *positive, int step) {
     return std::string(axis) + " " + (direction < 0 ? negative : positive) + " step " + std::to_string(step);
 }
 
-bool decodeFixed(const std::string &d, DecodedFrame &frame) {
-    for (const FixedData &fixed : FIXED) {
-        if (d != fixed.data) continue;
-        frame.kind = fixed.kind;
-        frame.meaning = fixed.meaning;
-        frame.direction = fixed.direction;
-        frame.button = fixed.button;
-        frame.buttonState = fixed.buttonState;
-        return true;
-    }
-    return false;
-}
-
-// "9028", the direction, the pan step and the tilt step; an axis at rest has
-// step 0.
+// The pan/tilt prefix, the direction, the pan step and the tilt step; an
+// axis at rest has step 0. The direction of neither axis is only ever the
+// stop, read above.
 bool decodeMotion(const std::string &d, DecodedFrame &frame) {
-    if (d.compare(0, 4, "9028") != 0) return false;
-    int pan = hexValue(d[5]), tilt = hexValue(d[6]);
+    const size_t at = std::strlen(wvcs850::PAN_TILT_PREFIX);
+    if (!startsWith(d, wvcs850::PAN_TILT_PREFIX) || d.size() != at + 3) return false;
+    int pan = hexValue(d[at + 1]), tilt = hexValue(d[at + 2]);
     if (pan < 0 || tilt < 0) return false;
-    for (const Direction &direction : DIRECTIONS) {
-        if (direction.character != d[4]) continue;
-        if ((direction.pan == 0 && pan != 0) || (direction.tilt == 0 && tilt != 0)) return false;
-        frame.kind = FrameKind::Motion;
-        frame.panDirection = direction.pan;
-        frame.tiltDirection = direction.tilt;
-        frame.panStep = pan;
-        frame.tiltStep = tilt;
-        std::string panText = direction.pan != 0 ? axisText("pan", direction.pan, "left", "right", pan) : "";
-        std::string tiltText = direction.tilt != 0 ? axisText("tilt", direction.tilt, "down", "up", tilt) : "";
-        frame.meaning = panText + (!panText.empty() && !tiltText.empty() ? ", " : "") + tiltText;
-        return true;
+    for (int panSign = -1; panSign <= 1; ++panSign) {
+        for (int tiltSign = -1; tiltSign <= 1; ++tiltSign) {
+            if (wvcs850::PAN_TILT_DIRECTIONS[panSign + 1][tiltSign + 1] != d[at]) continue;
+            if (panSign == 0 && tiltSign == 0) return false;
+            if ((panSign == 0 && pan != 0) || (tiltSign == 0 && tilt != 0)) return false;
+            frame.kind = FrameKind::Motion;
+            frame.panDirection = panSign;
+            frame.tiltDirection = tiltSign;
+            frame.panStep = pan;
+            frame.tiltStep = tilt;
+            std::string panText = panSign != 0 ? axisText("pan", panSign, "left", "right", pan) : "";
+            std::string tiltText = tiltSign != 0 ? axisText("tilt", tiltSign, "down", "up", tilt) : "";
+            frame.meaning = panText + (!panText.empty() && !tiltText.empty() ? ", " : "") + tiltText;
+            return true;
+        }
     }
     return false;
 }
 
-// "90300" and two hexadecimal digits: the preset (1..64) or the preset plus
-// 100 (101..164).
+// The preset prefix and two hexadecimal digits: the preset (1..64) or the
+// preset plus 100 (101..164).
 bool decodePreset(const std::string &d, DecodedFrame &frame) {
-    if (d.compare(0, 5, "90300") != 0) return false;
-    int high = hexValue(d[5]), low = hexValue(d[6]);
+    const size_t at = std::strlen(wvcs850::PRESET_PREFIX);
+    if (!startsWith(d, wvcs850::PRESET_PREFIX) || d.size() != at + 2) return false;
+    int high = hexValue(d[at]), low = hexValue(d[at + 1]);
     if (high < 0 || low < 0) return false;
+    const int offset = wvcs850::PLUS_100_OFFSET;
     int code = high * 16 + low;
     bool plain = code >= KVDLL_PRESET_MIN && code <= KVDLL_PRESET_MAX;
-    bool plus100 = code >= KVDLL_PRESET_MIN + 100 && code <= KVDLL_PRESET_MAX + 100;
+    bool plus100 = code >= KVDLL_PRESET_MIN + offset && code <= KVDLL_PRESET_MAX + offset;
     if (!plain && !plus100) return false;
     frame.kind = FrameKind::Preset;
     frame.presetPlus100 = plus100;
-    frame.presetNumber = plus100 ? code - 100 : code;
+    frame.presetNumber = plus100 ? code - offset : code;
     frame.meaning = "preset " + std::to_string(frame.presetNumber) + (plus100 ? " + 100" : "");
     return true;
 }
@@ -140,7 +155,7 @@ DecodedFrame decodeFrame(const uint8_t *bytes, size_t length) {
     }
     if (bytes[KVDLL_FRAME_SIZE - 1] != KVDLL_FRAME_ETX) return malformed("does not end with ETX");
     const char *text = reinterpret_cast<const char *>(bytes);
-    if (std::memcmp(text + 1, "AD", 2) != 0 || std::memcmp(text + 5, ";GC7:", 5) != 0)
+    if (std::memcmp(text + 1, wvcs850::FRAME_LEAD, 2) != 0 || std::memcmp(text + 5, wvcs850::FRAME_COMMAND, 5) != 0)
         return malformed("header is not AD..;GC7:");
     for (size_t i = 1; i + 1 < KVDLL_FRAME_SIZE; ++i)
         if (bytes[i] < 0x20 || bytes[i] > 0x7E) return malformed("control byte inside the frame");
@@ -152,7 +167,8 @@ DecodedFrame decodeFrame(const uint8_t *bytes, size_t length) {
         frame.meaning = "unknown address " + frame.address + ", data " + frame.data;
         return frame;
     }
-    if (!decodeFixed(frame.data, frame) && !decodeMotion(frame.data, frame) && !decodePreset(frame.data, frame)) {
+    if (!decodeStopsAndZoom(frame.data, frame) && !decodeDriveAndSwitch(frame.data, frame) &&
+        !decodeButton(frame.data, frame) && !decodeMotion(frame.data, frame) && !decodePreset(frame.data, frame)) {
         frame.kind = FrameKind::Unknown;
         frame.meaning = "unknown data " + frame.data;
     }

@@ -3,6 +3,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ const ParameterInfo *Capabilities::findParameter(const std::string &name) const 
 bool parseCapabilities(const char *text, Capabilities &capabilities, std::string &error) {
     if (text == nullptr) {
         error = "the module returned no capability text";
+        return false;
+    }
+    // The checking module with no real module behind it hands over what it
+    // found in place of the capability text.
+    static const char CHECKER_WITHOUT_MODULE[] = "the checking module found no real module: ";
+    if (std::strncmp(text, CHECKER_WITHOUT_MODULE, sizeof CHECKER_WITHOUT_MODULE - 1) == 0) {
+        error = text;
         return false;
     }
     // The parser works in place, on a copy.

@@ -27,7 +27,7 @@ std::unique_ptr<ByteInput> ByteInput::standardInput() {
 std::unique_ptr<ByteInput> ByteInput::openFile(const std::string &path, std::string &error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
         return nullptr;
     }
     return std::unique_ptr<ByteInput>(new ByteInput(std::make_unique<Source>(Source{fd, true})));

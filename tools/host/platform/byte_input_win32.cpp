@@ -128,7 +128,7 @@ std::unique_ptr<ByteInput> ByteInput::openFile(const std::string &path, std::str
     HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot open " + path + ": " + systemMessage(GetLastError());
+        error = systemMessage(GetLastError());
         return nullptr;
     }
     return std::unique_ptr<ByteInput>(new ByteInput(std::make_unique<Source>(Source{handle, true})));

@@ -1,4 +1,5 @@
 // The parts of a serial port that are the same on every system.
+#include <algorithm>
 #include <thread>
 
 #include "platform/serial_port.h"
@@ -15,7 +16,7 @@ constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
     std::lock_guard<std::mutex> guard(deadlineLock_);
     if (!deadline_) deadline_ = Clock::now() + closingWait_;
-    return *deadline_;
+    return std::min(*deadline_, stop_signal::endBy());
 }
 
 void SerialPort::setClosingWait(std::chrono::milliseconds wait) {
@@ -36,9 +37,15 @@ void SerialPort::beginClosing() {
 }
 
 void SerialPort::fail(const std::string &reason) {
-    if (failed_.exchange(true)) return;
-    writeStandardError("kvhost: writing to " + name_ + " failed: " + reason + "\n");
-    stop_signal::request();
+    std::lock_guard<std::mutex> guard(failureLock_);
+    if (failed_) return;
+    failure_ = reason;
+    failed_ = true;
+}
+
+std::string SerialPort::failure() const {
+    std::lock_guard<std::mutex> guard(failureLock_);
+    return failure_;
 }
 
 bool SerialPort::waitUntilSent(size_t keep) {
@@ -49,8 +56,14 @@ bool SerialPort::waitUntilSent(size_t keep) {
     const Clock::time_point started = Clock::now();
     lastQueued_.reset();
     while (!failed_) {
-        std::optional<size_t> queued = queuedBytes();
-        if (!queued || *queued <= keep) return true;
+        std::string problem;
+        std::optional<size_t> queued = queuedBytes(problem);
+        // A line that cannot say what it holds may hold all of it.
+        if (!queued) {
+            fail(problem);
+            return false;
+        }
+        if (*queued <= keep) return true;
         watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
             fail(std::to_string(*queued) + " bytes written were still waiting to go out after " + closingWaitText());

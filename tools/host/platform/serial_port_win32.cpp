@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <optional>
 #include <thread>
 
 #include "platform/serial_port.h"
@@ -10,9 +11,19 @@
 
 struct SerialPort::Device {
     HANDLE handle;
+    HANDLE toolLock;  // the named mutex that tells another kvhost this port is taken
+    std::optional<DCB> before;
+    std::optional<COMMTIMEOUTS> timeoutsBefore;
+    Device(HANDLE port, HANDLE lock) : handle(port), toolLock(lock) {}
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
-    ~Device() { CloseHandle(handle); }
+    // The port is left with the settings and timeouts it had.
+    ~Device() {
+        if (timeoutsBefore) SetCommTimeouts(handle, &*timeoutsBefore);
+        if (before) SetCommState(handle, &*before);
+        CloseHandle(handle);
+        CloseHandle(toolLock);
+    }
 };
 
 namespace {
@@ -23,6 +34,8 @@ namespace {
 constexpr DWORD READ_WAIT_MS = 100;
 constexpr DWORD WRITE_WAIT_MS = 200;
 constexpr auto DRAIN_POLL = std::chrono::milliseconds(10);
+// An empty read that returns sooner than this did not wait for the line.
+constexpr auto EMPTY_AT_ONCE = std::chrono::milliseconds(READ_WAIT_MS / 2);
 
 const char DEVICE_PREFIX[] = "\\\\.\\";
 constexpr unsigned long HIGHEST_COM = 255;
@@ -41,7 +54,27 @@ bool isComName(const std::string &name) {
 // open by either.
 std::string devicePath(const std::string &name) { return isComName(name) ? DEVICE_PREFIX + name : name; }
 
+// Whether the port's name still leads to a device, held by this tool or not.
+// Asking for no access opens nothing on the line; the port that this tool
+// holds answers "access denied", one that has gone "not found".
+bool stillPresent(const std::string &name) {
+    HANDLE probe = CreateFileW(widen(devicePath(name)).c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return true;
+    }
+    const DWORD code = GetLastError();
+    return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
 std::string lastError(const std::string &what) { return what + ": " + systemMessage(GetLastError()); }
+
+// What a read says of a port whose device has been pulled out or switched
+// off: the end of the line, as a hang-up is on a tty.
+bool portGone(DWORD code) {
+    return code == ERROR_DEVICE_REMOVED || code == ERROR_DEVICE_NOT_CONNECTED || code == ERROR_BAD_COMMAND ||
+           code == ERROR_GEN_FAILURE || code == ERROR_NOT_READY || code == ERROR_ACCESS_DENIED;
+}
 
 BYTE parityOf(char parity) {
     switch (parity) {
@@ -54,14 +87,18 @@ BYTE parityOf(char parity) {
 }
 
 // Binary, no flow control, the capability text's baud, data bits, parity and
-// stop bits.
-bool configureLine(HANDLE handle, const LineSettings &settings, std::string &error) {
+// stop bits. What the port had before is kept in the device, to be given back.
+bool configureLine(SerialPort::Device &device, const LineSettings &settings, std::string &error) {
+    HANDLE handle = device.handle;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
         error = lastError("not a serial port (GetCommState)");
         return false;
     }
+    device.before = dcb;
+    COMMTIMEOUTS timeoutsBefore{};
+    if (GetCommTimeouts(handle, &timeoutsBefore)) device.timeoutsBefore = timeoutsBefore;
     dcb.BaudRate = static_cast<DWORD>(settings.baud);
     dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
     dcb.Parity = parityOf(settings.parity);
@@ -97,6 +134,27 @@ bool configureLine(HANDLE handle, const LineSettings &settings, std::string &err
     return true;
 }
 
+// One kvhost on a port: each holds a named mutex for it while it has the
+// port open, so that a second is told who has it rather than only "Access is
+// denied". The name is the port's, in upper case and without \\.\, as
+// Windows names the device; the handle closes with the process, so a kvhost
+// that died frees it too. Null with the reason when another has it.
+HANDLE takeToolLock(const std::string &name, std::string &error) {
+    std::string device = name.rfind(DEVICE_PREFIX, 0) == 0 ? name.substr(4) : name;
+    for (char &c : device) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    HANDLE lock = CreateMutexW(nullptr, FALSE, widen("Global\\kvhost-port-" + device).c_str());
+    if (lock == nullptr) {
+        error = lastError("cannot take the port for this tool (CreateMutex)");
+        return nullptr;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(lock);
+        error = "it is in use by another kvhost (one tool drives a port at a time)";
+        return nullptr;
+    }
+    return lock;
+}
+
 }  // namespace
 
 const char SerialPort::NAME_FORM[] = "COMn";
@@ -125,15 +183,27 @@ SerialPort::~SerialPort() = default;
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const LineSettings &settings, PortUse,
                                              std::string &error) {
+    HANDLE toolLock = takeToolLock(name, error);
+    if (toolLock == nullptr) {
+        error = "cannot use " + name + ": " + error;
+        return nullptr;
+    }
     // Read and write also to listen: GetCommState needs a handle that can read.
     HANDLE handle = CreateFileW(widen(devicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = lastError("cannot open " + name);
+        const DWORD code = GetLastError();
+        CloseHandle(toolLock);
+        // Windows gives a COM port to one program at a time, and no kvhost
+        // has this one.
+        error = "cannot open " + name + ": " +
+                (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION
+                     ? "it is in use by another program, which holds it for itself alone (" + systemMessage(code) + ")"
+                     : systemMessage(code));
         return nullptr;
     }
-    std::unique_ptr<Device> device(new Device{handle});
-    if (!configureLine(handle, settings, error)) {
+    auto device = std::make_unique<Device>(handle, toolLock);
+    if (!configureLine(*device, settings, error)) {
         error = name + ": " + error;
         return nullptr;
     }
@@ -172,10 +242,13 @@ bool SerialPort::write(const uint8_t *bytes, size_t length) {
     return done == length && !failed_;
 }
 
-std::optional<size_t> SerialPort::queuedBytes() const {
+std::optional<size_t> SerialPort::queuedBytes(std::string &problem) const {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(device_->handle, &errors, &status)) return std::nullopt;
+    if (!ClearCommError(device_->handle, &errors, &status)) {
+        problem = lastError("cannot tell what the port still holds (ClearCommError)");
+        return std::nullopt;
+    }
     return status.cbOutQue;
 }
 
@@ -183,10 +256,13 @@ bool SerialPort::drain() {
     if (failed_) return false;
     Clock::time_point deadline = closingDeadline();
     while (true) {
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!ClearCommError(device_->handle, &errors, &status)) return true;  // nothing to tell
-        if (status.cbOutQue == 0) return true;
+        std::string problem;
+        std::optional<size_t> waiting = queuedBytes(problem);
+        if (!waiting) {
+            fail(problem);
+            return false;
+        }
+        if (*waiting == 0) return true;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(DRAIN_POLL);
     }
@@ -195,15 +271,23 @@ bool SerialPort::drain() {
 ReadStatus SerialPort::read(uint8_t *buffer, size_t size, size_t &count, std::string &error) {
     count = 0;
     while (!stop_signal::requested()) {
+        const Clock::time_point began = Clock::now();
         DWORD got = 0;
         if (!ReadFile(device_->handle, buffer, static_cast<DWORD>(size), &got, nullptr)) {
-            error = systemMessage(GetLastError());
+            const DWORD code = GetLastError();
+            if (portGone(code)) return ReadStatus::End;
+            error = systemMessage(code);
             return ReadStatus::Failed;
         }
         if (got > 0) {
             count = got;
             return ReadStatus::Data;
         }
+        // Wine goes on answering reads of a port whose device has gone, with
+        // nothing: the name no longer leads to a device then.
+        if (!stillPresent(name_)) return ReadStatus::End;
+        // Never read again at once after an empty read that did not wait.
+        if (Clock::now() - began < EMPTY_AT_ONCE) WaitForSingleObject(stop_signal::event(), READ_WAIT_MS);
     }
     return ReadStatus::Stopped;
 }

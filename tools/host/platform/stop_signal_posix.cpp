@@ -37,7 +37,7 @@ void ensurePipe() {
 
 namespace stop_signal {
 
-const char STOP_SOURCES[] = "Ctrl-C, Ctrl-\\ (SIGQUIT), SIGTERM or SIGHUP";
+const char STOP_SOURCES[] = "Ctrl-C, Ctrl-\\ (SIGQUIT), SIGTERM, SIGHUP or a hang-up of the terminal";
 
 void install() {
     ensurePipe();
@@ -60,6 +60,8 @@ void request() {
 bool requested() { return stopped.load(); }
 
 bool interrupted() { return bySignal.load(); }
+
+std::chrono::steady_clock::time_point endBy() { return std::chrono::steady_clock::time_point::max(); }
 
 int descriptor() {
     ensurePipe();

@@ -8,7 +8,16 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Windows ends a console process 5 s after the window closes (and at a
+// log-off or shutdown); the end of the run keeps the last of it for the last
+// writes (LAST_WRITES of main) and the exit.
+constexpr auto SYSTEM_GRACE = std::chrono::milliseconds(5000);
+constexpr auto KEPT_FOR_THE_EXIT = std::chrono::milliseconds(1500);
+
 std::atomic<bool> stopped{false};
+std::atomic<Clock::rep> endsBy{Clock::time_point::max().time_since_epoch().count()};
 std::atomic<bool> byUser{false};
 std::once_flag eventMade;
 HANDLE stopEvent = nullptr;
@@ -25,12 +34,15 @@ void wake() {
 
 // Runs on a thread of its own. Ctrl-C and Ctrl-Break are handled here; for
 // the console window closing, a log-off or a shutdown Windows ends the
-// process once this returns, so it waits: the tool stops the cameras,
-// releases them and exits, which ends this thread too.
+// process once this returns, or after its grace, so it cuts the end of the
+// run to fit and waits: the tool stops the cameras first, releases them and
+// exits, which ends this thread too.
 BOOL WINAPI onControl(DWORD event) {
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (ending) endsBy.store((Clock::now() + SYSTEM_GRACE - KEPT_FOR_THE_EXIT).time_since_epoch().count());
     byUser.store(true);
     wake();
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+    if (ending) Sleep(INFINITE);
     return TRUE;
 }
 
@@ -50,6 +62,8 @@ void request() { wake(); }
 bool requested() { return stopped.load(); }
 
 bool interrupted() { return byUser.load(); }
+
+Clock::time_point endBy() { return Clock::time_point(Clock::duration(endsBy.load())); }
 
 void *event() { return ensureEvent(); }
 

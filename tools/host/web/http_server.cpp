@@ -578,7 +578,7 @@ bool HttpServer::listen(const std::string &host, int port, std::string &error) {
     if (failure) {
         error_code ignored;
         s.acceptor.close(ignored);
-        error = failure.message();
+        error = socketErrorText(failure);
         return false;
     }
     return true;

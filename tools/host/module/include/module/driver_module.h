@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "module/kvdll_api.h"
+#include "kvdll_api.h"
 #include "platform/dynamic_library.h"
 
 struct DriverModule {

@@ -23,7 +23,7 @@ class ByteInput : public ByteReader {
 public:
     // Standard input as raw bytes.
     static std::unique_ptr<ByteInput> standardInput();
-    // A file opened for reading; null with "cannot open PATH: reason".
+    // A file or device opened for reading; null with the system's reason.
     static std::unique_ptr<ByteInput> openFile(const std::string &path, std::string &error);
     ~ByteInput() override;
     ByteInput(const ByteInput &) = delete;

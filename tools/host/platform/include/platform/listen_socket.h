@@ -5,5 +5,11 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <string>
 
 void claimListenPort(boost::asio::ip::tcp::acceptor &acceptor, boost::system::error_code &error);
+
+// What the system says of a socket error. Windows may have no text for a
+// socket error (wine has none): the common ones of a listening socket are
+// then named here.
+std::string socketErrorText(const boost::system::error_code &error);

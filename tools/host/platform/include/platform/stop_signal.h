@@ -19,6 +19,10 @@ void request();
 bool requested();
 // True when the user or the system asked for the stop.
 bool interrupted();
+// The time by which the run's end must have let go of the line, so that the
+// last writes fit before the system ends the process: the far future unless
+// the system has said it will (Windows, once the console window closes).
+std::chrono::steady_clock::time_point endBy();
 
 // Sleeps until the deadline; true when stopped first.
 bool waitUntil(std::chrono::steady_clock::time_point deadline);

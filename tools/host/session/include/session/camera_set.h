@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kvdll_api.h"
 #include "module/camera_parameters.h"
-#include "module/kvdll_api.h"
 #include "session/frame_queue.h"
 
 // What became of a call.
