@@ -82,9 +82,10 @@ static inline int kvdll_bindApi(KvdllApi *api, KvdllLookup lookup, void *context
 #include <vector>
 
 /* The table's fields have the types of the functions kvdll.h declares. */
-#define KVDLL_API_SAME_TYPE(field, name)                                                                              \
-    static_assert(sizeof(&name) == sizeof(void *) && std::is_same<decltype(KvdllApi::field), decltype(&name)>::value, \
-                  #name);
+#define KVDLL_API_SAME_TYPE(field, name)                                                                        \
+    static_assert(                                                                                              \
+        sizeof(&(name)) == sizeof(void *) && std::is_same<decltype(KvdllApi::field), decltype(&(name))>::value, \
+        #name);
 KVDLL_API_ENTRIES(KVDLL_API_SAME_TYPE)
 #undef KVDLL_API_SAME_TYPE
 
