@@ -1,7 +1,7 @@
 // A stand-in control that keeps every call's text and can wait for them.
 // While held, each call waits inside the control (as on a full line) until
 // released; it also notes how many calls were ever inside at once. While
-// busy, each call answers that the line is busy.
+// busy, each command and press answers that the line is busy.
 #pragma once
 
 #include <algorithm>
@@ -40,6 +40,14 @@ public:
     void setLineBusy(bool busy) {
         std::lock_guard<std::mutex> guard(lock_);
         lineBusy_ = busy;
+    }
+    // A line among the calls that is no call, such as a notice.
+    void note(const std::string &text) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            calls_.push_back(text);
+        }
+        changed_.notify_all();
     }
     size_t mostAtOnce() const {
         std::lock_guard<std::mutex> guard(lock_);

@@ -228,7 +228,7 @@ TEST(ServeConnections, AUserDrivesAndStopsACameraWhileACrowdWithoutTheTokenHolds
         auto beat = httpRequest(panel.port, "POST", "/api/heartbeat", withToken, R"({"address":1})", "application/json",
                                 USER_REQUEST_TIME);
         ASSERT_TRUE(beat) << "a heartbeat got no answer";
-        ASSERT_EQ(beat->body, R"({"leased":true,"takenOver":false})");
+        ASSERT_EQ(beat->body, R"({"leased":true,"takenOver":false,"stoppedAll":false})");
     }
     const auto stopSent = Clock::now();
     auto stop = httpRequest(panel.port, "POST", "/api/stop", withToken, "{}", "application/json", USER_REQUEST_TIME);

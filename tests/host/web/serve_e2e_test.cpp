@@ -4,9 +4,13 @@
 // cannot listen is refused.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "served_panel.h"
@@ -234,6 +238,92 @@ TEST(ServeTool, ListeningOnEveryAddressNamesTheMachinesAddressAndWarnsOfNoTls) {
     tool.signal(endingSignal(SIGTERM));
     EXPECT_EQ(tool.wait(20s), 130);
     EXPECT_NE(tool.errors().find("without TLS"), std::string::npos) << tool.errors();
+}
+
+TEST(ServeTool, ALeaseStopIsLoggedWithItsCauseAndANotice) {
+    PtyRun run({"serve", "--listen", "127.0.0.1:0"});
+    ASSERT_GE(run.fd, 0) << run.tool->errors();
+    PanelAddress panel;
+    ASSERT_TRUE(readPanelAddress(*run.tool, panel)) << run.tool->output() << run.tool->errors();
+    ASSERT_EQ(post(panel, "/api/move", MOVE_RIGHT)->status, 200);
+    ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
+    // No heartbeat: the lease ends and kvhost sends the stop itself.
+    std::string after;
+    for (const auto until = Clock::now() + 3s; after.find(PAN_STOP) == std::string::npos && Clock::now() < until;)
+        after += readBytes(run.fd, KVDLL_FRAME_SIZE, 100ms);
+    ASSERT_NE(after.find(PAN_STOP), std::string::npos) << "no stop when the lease ended";
+    run.tool->signal(endingSignal(SIGTERM));
+    EXPECT_EQ(run.tool->wait(20s), 130) << run.tool->errors();
+    EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (lease ended: the page was silent for 1 s)"),
+              std::string::npos)
+        << run.tool->output();
+    EXPECT_NE(run.tool->output().find("camera 1: lease ended: the page was silent for 1 s, stopped"), std::string::npos)
+        << run.tool->output();
+}
+
+// The token as one run of serve printed it, or empty; its exit code and
+// standard error when it did not get so far.
+struct TokenRun {
+    std::string token;
+    int exit = 0;
+    std::string errors;
+};
+
+TokenRun serveWithTokenFile(const std::string &file) {
+    ChildProcess tool({TOOL, "--module", MODULE, "serve", "--listen", "127.0.0.1:0", "--token-file", file});
+    PanelAddress panel;
+    TokenRun run;
+    if (readPanelAddress(tool, panel)) {
+        run.token = panel.token;
+        tool.signal(endingSignal(SIGTERM));
+    }
+    run.exit = tool.wait(20s);
+    run.errors = tool.errors();
+    return run;
+}
+
+TEST(ServeTool, ATokenFileKeepsTheTokenAcrossRunsAndOnlyItsOwnerMayReadIt) {
+    char folder[] = "/tmp/kvhost-token-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/token";
+
+    const TokenRun first = serveWithTokenFile(file);
+    ASSERT_EQ(first.token.size(), 32u) << first.errors;
+    EXPECT_NE(first.errors.find("kvhost: a new access token kept in " + file), std::string::npos) << first.errors;
+    std::ifstream kept(file);
+    std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, first.token + "\n");
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    if (!toolUnderTest().windows()) EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const TokenRun second = serveWithTokenFile(file);
+    EXPECT_EQ(second.token, first.token);
+    EXPECT_EQ(second.errors.find("a new access token"), std::string::npos) << second.errors;
+
+    const struct {
+        const char *what;
+        std::string content;
+        mode_t mode;
+        std::string message;
+        bool posixOnly;
+    } refusals[] = {
+        {"no token in it", "not a token\n", 0600, file + " holds no access token", false},
+        {"a token cut short", first.token.substr(1) + "\n", 0600, file + " holds no access token", false},
+        {"read by the group", first.token + "\n", 0640, file + " may be read by others (mode 0640); chmod 600", true},
+        {"read by anyone", first.token + "\n", 0644, file + " may be read by others (mode 0644)", true},
+    };
+    for (const auto &refusal : refusals) {
+        if (refusal.posixOnly && toolUnderTest().windows()) continue;
+        SCOPED_TRACE(refusal.what);
+        std::ofstream(file, std::ios::trunc) << refusal.content;
+        ASSERT_EQ(chmod(file.c_str(), refusal.mode), 0);
+        const TokenRun refused = serveWithTokenFile(file);
+        EXPECT_EQ(refused.token, "");
+        EXPECT_EQ(refused.exit, 2);
+        EXPECT_NE(refused.errors.find("kvhost: --token-file: " + refusal.message), std::string::npos) << refused.errors;
+    }
+    std::remove(file.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ std::string interactiveHelp() {
 std::string serveHelp() {
     return paragraph("It prints the address to open, with the run's access token after '#':") + "  panel: http://" +
            DEFAULT_LISTEN_ADDRESS + "/#token=" + std::string(2 * ACCESS_TOKEN_BYTES, 'x') + "\n" +
-           paragraph("Whoever has the token can drive the cameras; it is new each run. The panel listens on " +
+           paragraph("Whoever has the token can drive the cameras; it is new each run, or kept in the file "
+                     "--token-file names (made, readable by you alone, when it does not exist), so that a page "
+                     "or a script keeps working across runs. The panel listens on " +
                      std::string(DEFAULT_LISTEN_ADDRESS) +
                      " (this PC only) unless --listen says otherwise: 0.0.0.0:PORT reaches it from the network "
                      "without TLS, so the token and every command cross it in plain text; use that only on a "
@@ -197,6 +199,11 @@ void addServeOptions(CLI::App &app, CommandLine &line, const std::string &group)
             "")
         ->allow_extra_args(false)
         ->type_name("NAME")
+        ->group(group);
+    app.add_option("--token-file", line.tokenFile,
+                   "keep the access token in FILE across runs: read it, or make it there (mode 0600) when FILE "
+                   "does not exist; refused when others may read it")
+        ->type_name("FILE")
         ->group(group);
 }
 

@@ -4,6 +4,7 @@
 // timer stops, moving cameras get their stop, the line drains. A suspend
 // stops every camera first; once continued they stay stopped until a page
 // moves them again.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 #include "session/line_session.h"
+#include "web/access_token.h"
 #include "web/web_panel.h"
 
 namespace {
@@ -26,12 +28,24 @@ constexpr int WAIT_SLICE_MS = 60 * 60 * 1000;
 // Time for the pages to get the line's failure before the panel closes.
 constexpr int FAILURE_NOTICE_MS = 300;
 
-// The addresses a user opens: the one listened on, or for 0.0.0.0 each of
-// the machine's network addresses.
+// The machine's addresses a listener on every address answers on: IPv4 and
+// IPv6 on ::, IPv4 alone on 0.0.0.0.
+std::vector<std::string> listenedAddresses(const std::string &host) {
+    std::vector<std::string> addresses = networkAddresses();
+    if (host.find(':') == std::string::npos)
+        addresses.erase(
+            std::remove_if(addresses.begin(), addresses.end(),
+                           [](const std::string &address) { return address.find(':') != std::string::npos; }),
+            addresses.end());
+    return addresses;
+}
+
+// The addresses a user opens: the one listened on, or for 0.0.0.0 and ::
+// each of the machine's network addresses it answers on.
 std::vector<std::string> pageAddresses(const WebPanel &panel, const std::string &host) {
     std::vector<std::string> pages;
     if (!isEveryAddress(host)) return {panel.pageAddress(host)};
-    for (const std::string &address : networkAddresses()) pages.push_back(panel.pageAddress(address));
+    for (const std::string &address : listenedAddresses(host)) pages.push_back(panel.pageAddress(address));
     if (pages.empty()) {
         writeStandardError("kvhost: no network address of this machine found; the panel answers on loopback\n");
         pages.push_back(panel.pageAddress("127.0.0.1"));
@@ -57,6 +71,15 @@ int runServe(const ToolContext &context) {
         writeStandardError("kvhost: --listen: " + error + "\n");
         return EXIT_BAD_COMMAND_LINE;
     }
+    WebPanelOptions options;
+    if (!context.commandLine.tokenFile.empty()) {
+        bool made = false;
+        if (!tokenFromFile(context.commandLine.tokenFile, options.token, made, error)) {
+            writeStandardError("kvhost: --token-file: " + error + "\n");
+            return EXIT_BAD_COMMAND_LINE;
+        }
+        if (made) writeStandardError("kvhost: a new access token kept in " + context.commandLine.tokenFile + "\n");
+    }
     FrameLog log;
     PanelFeed pages;
     FrameFanOut display({&log, &pages});
@@ -67,10 +90,11 @@ int runServe(const ToolContext &context) {
     }
     auto suspends = std::make_unique<SuspendWatch>(line);
     SessionCameras cameras(line.cameras(), suspends->gate());
-    WebPanelOptions options;
     options.listen = listen;
     options.allowedHosts = context.commandLine.allowHosts;
-    if (isEveryAddress(listen.host)) options.machineAddresses = networkAddresses();
+    if (isEveryAddress(listen.host)) options.machineAddresses = listenedAddresses(listen.host);
+    // What kvhost does by itself (a lease's stop) goes to the log and the pages.
+    options.notice = [&display](const std::string &text) { display.note(text); };
     WebPanel panel(cameras, panelFactsFor(context.capabilities), options);
     if (!panel.start(error)) {
         writeStandardError("kvhost: " + error + "\n");

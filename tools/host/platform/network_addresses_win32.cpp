@@ -17,21 +17,32 @@ std::vector<std::string> networkAddresses() {
     // The list can grow between the two calls; a few tries are plenty.
     for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.resize(size);
-        result = GetAdaptersAddresses(AF_INET, FLAGS, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()),
-                                      &size);
+        result = GetAdaptersAddresses(AF_UNSPEC, FLAGS, nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
     }
     if (result != NO_ERROR) return addresses;
-    for (auto *adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); adapter != nullptr;
-         adapter = adapter->Next) {
-        if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
-        for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast != nullptr;
-             unicast = unicast->Next) {
-            const SOCKADDR *socketAddress = unicast->Address.lpSockaddr;
-            if (socketAddress == nullptr || socketAddress->sa_family != AF_INET) continue;
-            char text[INET_ADDRSTRLEN] = {};
-            const auto *address = reinterpret_cast<const sockaddr_in *>(socketAddress);
-            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) continue;
-            if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.emplace_back(text);
+    for (int family : {AF_INET, AF_INET6}) {
+        for (auto *adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); adapter != nullptr;
+             adapter = adapter->Next) {
+            if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
+            for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast != nullptr;
+                 unicast = unicast->Next) {
+                const SOCKADDR *socketAddress = unicast->Address.lpSockaddr;
+                if (socketAddress == nullptr || socketAddress->sa_family != family) continue;
+                char text[INET6_ADDRSTRLEN] = {};
+                const void *bytes = nullptr;
+                if (family == AF_INET) {
+                    bytes = &reinterpret_cast<const sockaddr_in *>(socketAddress)->sin_addr;
+                } else {
+                    const auto *address = reinterpret_cast<const sockaddr_in6 *>(socketAddress);
+                    // A link-local address needs its interface, which no browser puts in a Host.
+                    if (IN6_IS_ADDR_LINKLOCAL(&address->sin6_addr)) continue;
+                    bytes = &address->sin6_addr;
+                }
+                if (inet_ntop(family, bytes, text, sizeof text) == nullptr) continue;
+                if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+                    addresses.emplace_back(text);
+            }
         }
     }
     return addresses;

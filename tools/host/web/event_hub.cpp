@@ -23,11 +23,6 @@ void EventHub::unsubscribe(const std::shared_ptr<Subscriber> &subscriber) {
     subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), subscriber), subscribers_.end());
 }
 
-size_t EventHub::subscribers() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return subscribers_.size();
-}
-
 std::vector<std::function<void()>> EventHub::wakersLocked() const {
     std::vector<std::function<void()>> wakers;
     for (const auto &subscriber : subscribers_)

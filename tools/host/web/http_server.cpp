@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/listen_socket.h"
+#include "web/http_text.h"
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;
@@ -38,18 +39,39 @@ HttpAnswer errorAnswer(const HttpServerOptions &options, int status, const std::
     return {status, "text/plain; charset=utf-8", message + "\n", {}, nullptr, nullptr};
 }
 
+// 0 when the request's body is framed as the server reads it: by its
+// length, or chunked alone. Any other transfer coding would leave its body
+// unread, and what follows it taken for a request.
+template <class Message>
+int framingRefusal(const Message &message) {
+    const size_t named = message.count(http::field::transfer_encoding);
+    if (named == 0) return 0;
+    if (named > 1) return 400;
+    std::string coding(message[http::field::transfer_encoding]);
+    const size_t first = coding.find_first_not_of(" \t");
+    const size_t last = coding.find_last_not_of(" \t");
+    coding = first == std::string::npos ? "" : coding.substr(first, last - first + 1);
+    if (sameWordIgnoringCase(coding, "chunked")) return 0;
+    return coding.find_first_of(", \t;") == std::string::npos && !coding.empty() ? 501 : 400;
+}
+
 class Connection;
 
 }  // namespace
 
 struct HttpServerState {
     // Which count a connection is in; an evicted one is in none, though it
-    // may not be gone yet.
-    enum class Standing { Unadmitted, Admitted, Refusing, Evicted };
+    // may not be gone yet. Silent: not admitted, and nothing of a request
+    // read (yet, or since its last answer). Talking: not admitted, a request
+    // coming in or being answered.
+    enum class Standing { Silent, Talking, Admitted, Refusing, Evicted };
     struct Slot {
         std::weak_ptr<Connection> connection;
         Standing standing;
+        uint64_t since = 0;      // when it took its standing, in the order of the server's events
+        bool answering = false;  // talking, with its whole request read: no longer evicted
     };
+    enum class Turn { Talk, Refuse, Gone };
 
     HttpServerOptions options;
     HttpHandler handler;
@@ -59,7 +81,9 @@ struct HttpServerState {
     std::mutex connectionsLock;
     std::map<uint64_t, Slot> connections;  // by age: the ids only grow
     uint64_t nextId = 0;
-    size_t unadmittedCount = 0;
+    uint64_t nextEvent = 0;
+    size_t silentCount = 0;
+    size_t talkingCount = 0;
     size_t admittedCount = 0;
     size_t refusingCount = 0;  // connections that only get the 503
 
@@ -73,15 +97,30 @@ struct HttpServerState {
     HttpServerState(HttpServerOptions options_, HttpHandler handler_)
         : options(std::move(options_)), handler(std::move(handler_)) {
         options.maxUnadmittedConnections = std::max<size_t>(1, options.maxUnadmittedConnections);
+        options.maxSilentConnections = std::max<size_t>(1, options.maxSilentConnections);
     }
 
     void accept();
-    // The new connection's id and standing (none: no room even to refuse),
-    // and the connection that makes room for it.
-    std::optional<Standing> placeNewConnection(uint64_t &id, std::shared_ptr<Connection> &evicted);
+    // The new connection's id, and the silent connection that makes room
+    // for it.
+    uint64_t placeNewConnection(std::shared_ptr<Connection> &evicted);
+    // A silent connection whose request has begun to come: it talks,
+    // perhaps in the place of the talker that began longest ago, or is
+    // refused when token holders fill every place.
+    Turn startTalking(uint64_t id, std::shared_ptr<Connection> &evicted);
+    void requestRead(uint64_t id);
+    // Answered, kept alive and waiting for its next request.
+    void backToSilence(uint64_t id, std::shared_ptr<Connection> &evicted);
     bool admit(uint64_t id);
     void release(uint64_t id);
     void closeAll();
+
+private:
+    // The connection of that standing that took it first, made to room; a
+    // silent one whose request has come but is not read yet is passed over.
+    // What it looked at stays held in seen, to be let go after the lock.
+    std::shared_ptr<Connection> evictOldestLocked(Standing standing, std::vector<std::shared_ptr<Connection>> &seen);
+    size_t *countOf(Standing standing);  // none for the evicted
 };
 
 namespace {
@@ -101,11 +140,12 @@ public:
         server_.release(id_);
     }
 
-    void start(bool serving) {
-        if (serving) readRequest();
-        else
-            refuse(503,
-                   "too many connections are open (at most " + std::to_string(server_.options.maxConnections) + ")");
+    void start() { readRequest(); }
+
+    // On the server's thread: bytes of a request that came and wait to be read.
+    bool hasUnreadBytes() {
+        error_code ignored;
+        return buffer_.size() > 0 || socket_.available(ignored) > 0;
     }
 
     void close() {
@@ -139,6 +179,27 @@ private:
         parser_->header_limit(static_cast<uint32_t>(server_.options.maxHeaderBytes));
         parser_->body_limit(server_.options.maxBodyBytes);
         armDeadline(admitted_ ? server_.options.keepAliveTime : server_.options.firstRequestTime);
+        if (admitted_ || buffer_.size() > 0) return readWhole();
+        // Without the token a connection first waits, silent, for its
+        // request to begin: only then does it take a talker's place.
+        auto self = shared_from_this();
+        socket_.async_wait(tcp::socket::wait_read, [self](error_code error) {
+            if (self->closed_) return;
+            if (error) return self->close();
+            self->readWhole();
+        });
+    }
+
+    void readWhole() {
+        if (!admitted_) {
+            std::shared_ptr<Connection> evicted;
+            const HttpServerState::Turn turn = server_.startTalking(id_, evicted);
+            if (evicted) evicted->close();
+            if (turn == HttpServerState::Turn::Gone) return close();
+            if (turn == HttpServerState::Turn::Refuse)
+                return refuse(503, "too many connections are open (at most " +
+                                       std::to_string(server_.options.maxConnections) + ")");
+        }
         auto self = shared_from_this();
         http::async_read(socket_, buffer_, *parser_, [self](error_code error, size_t) { self->onRequest(error); });
     }
@@ -167,6 +228,11 @@ private:
         if (question != std::string::npos) request.query = target.substr(question + 1);
         if (request.path.empty() || request.path[0] != '/')
             return refuse(400, "the request target must be a path starting with '/'");
+        const int framing = framingRefusal(message);
+        if (framing != 0)
+            return refuse(framing, framing == 501 ? "the only transfer coding taken is chunked"
+                                                  : "a body's transfer coding must be chunked alone, named once");
+        if (!admitted_) server_.requestRead(id_);
         const bool keepAlive = message.keep_alive();
         request.headers = std::move(static_cast<http::fields &>(message));
         request.body = std::move(message.body());
@@ -213,8 +279,14 @@ private:
         http::async_write(socket_, *response, [self, response, keepAlive](error_code error, size_t) {
             self->deadline_.cancel();
             if (error || self->closed_) return self->close();
-            if (keepAlive) self->readRequest();
-            else self->drainAndClose();
+            if (!keepAlive) return self->drainAndClose();
+            if (!self->admitted_) {
+                std::shared_ptr<Connection> evicted;
+                self->server_.backToSilence(self->id_, evicted);
+                if (evicted) evicted->close();
+                if (self->closed_) return;
+            }
+            self->readRequest();
         });
     }
 
@@ -361,53 +433,102 @@ void HttpServerState::accept() {
         }
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        uint64_t id = 0;
         std::shared_ptr<Connection> evicted;
-        std::optional<Standing> standing = placeNewConnection(id, evicted);
+        const uint64_t id = placeNewConnection(evicted);
         if (evicted) evicted->close();
-        if (!standing) {
-            socket.close(ignored);
-        } else {
-            auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
-            {
-                std::lock_guard<std::mutex> guard(connectionsLock);
-                connections[id].connection = connection;
-            }
-            connection->start(*standing == Standing::Unadmitted);
+        auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
+        {
+            std::lock_guard<std::mutex> guard(connectionsLock);
+            connections[id].connection = connection;
         }
+        connection->start();
         accept();
     });
 }
 
-std::optional<HttpServerState::Standing> HttpServerState::placeNewConnection(uint64_t &id,
-                                                                             std::shared_ptr<Connection> &evicted) {
-    std::lock_guard<std::mutex> guard(connectionsLock);
-    const bool full = unadmittedCount + admittedCount >= options.maxConnections;
-    Standing standing = Standing::Unadmitted;
-    if (unadmittedCount >= options.maxUnadmittedConnections || (full && unadmittedCount > 0)) {
-        for (auto &entry : connections) {
-            if (entry.second.standing != Standing::Unadmitted) continue;
-            entry.second.standing = Standing::Evicted;
-            --unadmittedCount;
-            evicted = entry.second.connection.lock();
-            break;
-        }
-    } else if (full) {
-        if (refusingCount >= options.maxConnections) return std::nullopt;
-        standing = Standing::Refusing;
+size_t *HttpServerState::countOf(Standing standing) {
+    switch (standing) {
+        case Standing::Silent: return &silentCount;
+        case Standing::Talking: return &talkingCount;
+        case Standing::Admitted: return &admittedCount;
+        case Standing::Refusing: return &refusingCount;
+        case Standing::Evicted: break;
     }
-    ++(standing == Standing::Refusing ? refusingCount : unadmittedCount);
-    id = ++nextId;
-    connections[id] = {{}, standing};
-    return standing;
+    return nullptr;
+}
+
+std::shared_ptr<Connection> HttpServerState::evictOldestLocked(Standing standing,
+                                                               std::vector<std::shared_ptr<Connection>> &seen) {
+    std::vector<Slot *> candidates;
+    for (auto &entry : connections)
+        if (entry.second.standing == standing && !entry.second.answering) candidates.push_back(&entry.second);
+    std::sort(candidates.begin(), candidates.end(), [](const Slot *a, const Slot *b) { return a->since < b->since; });
+    for (Slot *slot : candidates) {
+        seen.push_back(slot->connection.lock());
+        if (standing == Standing::Silent && seen.back() && seen.back()->hasUnreadBytes()) continue;
+        --*countOf(standing);
+        slot->standing = Standing::Evicted;
+        return seen.back();
+    }
+    return nullptr;
+}
+
+uint64_t HttpServerState::placeNewConnection(std::shared_ptr<Connection> &evicted) {
+    std::vector<std::shared_ptr<Connection>> seen;
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    if (silentCount >= options.maxSilentConnections) evicted = evictOldestLocked(Standing::Silent, seen);
+    ++silentCount;
+    const uint64_t id = ++nextId;
+    connections[id] = {{}, Standing::Silent, ++nextEvent, false};
+    return id;
+}
+
+HttpServerState::Turn HttpServerState::startTalking(uint64_t id, std::shared_ptr<Connection> &evicted) {
+    std::vector<std::shared_ptr<Connection>> seen;
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    auto found = connections.find(id);
+    if (found == connections.end() || found->second.standing != Standing::Silent) return Turn::Gone;
+    Slot &slot = found->second;
+    --silentCount;
+    const bool room =
+        talkingCount < options.maxUnadmittedConnections && talkingCount + admittedCount < options.maxConnections;
+    if (!room) evicted = evictOldestLocked(Standing::Talking, seen);
+    if (room || evicted) {
+        slot.standing = Standing::Talking;
+        slot.since = ++nextEvent;
+        ++talkingCount;
+        return Turn::Talk;
+    }
+    slot.standing = refusingCount < options.maxConnections ? Standing::Refusing : Standing::Evicted;
+    if (slot.standing == Standing::Evicted) return Turn::Gone;
+    ++refusingCount;
+    return Turn::Refuse;
+}
+
+void HttpServerState::requestRead(uint64_t id) {
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    auto found = connections.find(id);
+    if (found != connections.end() && found->second.standing == Standing::Talking) found->second.answering = true;
+}
+
+void HttpServerState::backToSilence(uint64_t id, std::shared_ptr<Connection> &evicted) {
+    std::vector<std::shared_ptr<Connection>> seen;
+    std::lock_guard<std::mutex> guard(connectionsLock);
+    auto found = connections.find(id);
+    if (found == connections.end() || found->second.standing != Standing::Talking) return;
+    --talkingCount;
+    found->second.standing = Standing::Evicted;  // out of the running while room is made
+    if (silentCount >= options.maxSilentConnections) evicted = evictOldestLocked(Standing::Silent, seen);
+    found->second = {found->second.connection, Standing::Silent, ++nextEvent, false};
+    ++silentCount;
 }
 
 bool HttpServerState::admit(uint64_t id) {
     std::lock_guard<std::mutex> guard(connectionsLock);
     auto found = connections.find(id);
-    if (found == connections.end() || found->second.standing != Standing::Unadmitted) return false;
+    if (found == connections.end() || found->second.standing != Standing::Talking) return false;
     found->second.standing = Standing::Admitted;
-    --unadmittedCount;
+    --talkingCount;
     ++admittedCount;
     return true;
 }
@@ -416,12 +537,7 @@ void HttpServerState::release(uint64_t id) {
     std::lock_guard<std::mutex> guard(connectionsLock);
     auto found = connections.find(id);
     if (found == connections.end()) return;
-    switch (found->second.standing) {
-        case Standing::Unadmitted: --unadmittedCount; break;
-        case Standing::Admitted: --admittedCount; break;
-        case Standing::Refusing: --refusingCount; break;
-        case Standing::Evicted: break;
-    }
+    if (size_t *count = countOf(found->second.standing)) --*count;
     connections.erase(found);
 }
 

@@ -2,8 +2,20 @@
 
 #include "web/json_object.h"
 
+namespace {
+
+Json motionJson(const CameraMotion &motion) {
+    if (!motion.known) return {{"address", motion.address}, {"known", false}};
+    return {{"address", motion.address}, {"known", true},       {"pan", motion.pan},
+            {"tilt", motion.tilt},       {"zoom", motion.zoom}, {"page", motion.page}};
+}
+
+}  // namespace
+
 std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &cameras, std::chrono::milliseconds lease,
-                           std::chrono::milliseconds heartbeat) {
+                           std::chrono::milliseconds heartbeat, const std::vector<CameraMotion> &motions) {
+    Json shown = Json::array();
+    for (const CameraMotion &motion : motions) shown.push_back(motionJson(motion));
     Json buttons = Json::array();
     for (const PanelButton &button : facts.buttons)
         buttons.push_back(
@@ -28,11 +40,12 @@ std::string panelFactsJson(const PanelFacts &facts, const std::vector<int> &came
                      {"timerIntervalMs", facts.timerIntervalMs},
                      {"line", line},
                      {"leaseMs", lease.count()},
-                     {"heartbeatMs", heartbeat.count()}});
+                     {"heartbeatMs", heartbeat.count()},
+                     {"motions", shown}});
 }
 
-std::string heartbeatAnswerJson(bool leased, bool takenOver) {
-    return jsonText({{"leased", leased}, {"takenOver", takenOver}});
+std::string heartbeatAnswerJson(bool leased, bool takenOver, bool stoppedAll) {
+    return jsonText({{"leased", leased}, {"takenOver", takenOver}, {"stoppedAll", stoppedAll}});
 }
 
 std::string helloEventJson(bool lineFailed, const std::string &lineMessage) {
@@ -56,11 +69,30 @@ std::string lineFailedEventJson(const std::string &message) {
     return jsonText({{"type", "line-failed"}, {"message", message}});
 }
 
-std::string leaseStopEventJson(int address, std::chrono::milliseconds lease) {
-    std::string message = "no word from the page for " + std::to_string(lease.count()) +
-                          " ms: the server stopped camera " + std::to_string(address);
+std::string leaseEndedCause(std::chrono::milliseconds lease) {
+    const long long ms = lease.count();
+    std::string seconds = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        seconds += "." + fraction;
+    }
+    return "lease ended: the page was silent for " + seconds + " s";
+}
+
+std::string leaseStopEventJson(int address, const std::string &cause) {
+    std::string message = cause + ": kvhost stopped camera " + std::to_string(address);
     return jsonText({{"type", "lease-stop"}, {"address", address}, {"message", message}});
 }
+
+std::string motionEventJson(const CameraMotion &motion, const std::string &how) {
+    Json event = motionJson(motion);
+    event["type"] = "motion";
+    event["how"] = how;
+    return jsonText(event);
+}
+
+std::string stopAllEventJson(const std::string &page) { return jsonText({{"type", "stop-all"}, {"page", page}}); }
 
 std::string droppedEventJson(size_t count) { return jsonText({{"type", "dropped"}, {"count", count}}); }
 

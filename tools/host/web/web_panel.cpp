@@ -38,12 +38,9 @@ HttpAnswer json(int status, const std::string &body) {
 
 HttpAnswer refusal(int status, const std::string &message) { return json(status, errorJson(message)); }
 
-HttpAnswer lineBusy(const std::vector<int> &addresses) {
-    std::string cameras;
-    for (int address : addresses) cameras += (cameras.empty() ? "" : ", ") + std::to_string(address);
-    return refusal(503, std::string("line busy: camera") + (addresses.size() == 1 ? " " : "s ") + cameras +
-                            " already " + (addresses.size() == 1 ? "has" : "have") +
-                            " as many commands waiting for the line as it takes; try again in a moment");
+HttpAnswer lineBusy(int address) {
+    return refusal(503, "line busy: camera " + std::to_string(address) +
+                            " already has as many commands waiting for the line as it takes; try again in a moment");
 }
 
 std::string machineHostName() {
@@ -71,8 +68,11 @@ struct WebPanel::Server {
     std::map<std::string, Route> routes;
 
     EventHub hub;
-    MotionLeases leases;                    // on the control thread only
-    std::map<int, std::string> commanders;  // the page that last moved or stopped each camera; control thread
+    // On the control thread only: the leases, and what each camera was last
+    // sent and for which page (a STOP ALL's page is the one that pressed it).
+    MotionLeases leases;
+    std::map<int, CameraMotion> motions;
+    std::map<int, bool> stoppedAll;  // the last word to each camera was a STOP ALL
 
     std::mutex stateLock;
     std::string lineFailure;  // empty while the line is good
@@ -91,15 +91,30 @@ struct WebPanel::Server {
           facts(std::move(facts_)),
           options(std::move(options_)),
           hub(options.maxPages, EVENT_QUEUE_LIMIT, FRAME_HISTORY),
-          leases(options.lease) {}
+          leases(options.lease) {
+        if (!options.clock) options.clock = [] { return std::chrono::steady_clock::now(); };
+        for (int address : control.addresses()) motions[address].address = address;
+    }
 
     std::string currentLineFailure() {
         std::lock_guard<std::mutex> guard(stateLock);
         return lineFailure;
     }
 
-    // Runs the work on the control thread, after every call asked for before.
-    void onControlThread(std::function<void()> work) { net::post(controlContext, std::move(work)); }
+    // Runs the work on the control thread, after every call asked for before
+    // and after the stops of the leases that have run out by then.
+    void onControlThread(std::function<void()> work) {
+        net::post(controlContext, [this, work = std::move(work)] {
+            expireLeases();
+            work();
+        });
+    }
+
+    void sent(const CameraMotion &motion, const std::string &how) {
+        motions[motion.address] = motion;
+        stoppedAll[motion.address] = how == "stop-all";
+        hub.publish(motionEventJson(motion, how), false);
+    }
 
     bool admit(const HttpRequest &request, bool needsToken, HttpAnswer &refused) const {
         if (request.headers.count("Host") != 1) {
@@ -118,6 +133,10 @@ struct WebPanel::Server {
                 refused = refusal(403, "no valid access token: open the address that kvhost printed");
                 return false;
             }
+        }
+        if (request.headers.count("Origin") > 1) {
+            refused = refusal(400, "a request names its origin in one Origin header at most");
+            return false;
         }
         if (request.headers.count("Origin") != 0 && request.header("Origin") != "http://" + host) {
             refused = refusal(403, "a request from another site");
@@ -184,50 +203,49 @@ struct WebPanel::Server {
         asset("/panel.js", KVHOST_PANEL_JS, "text/javascript; charset=utf-8");
         asset("/icon.svg", KVHOST_PANEL_SVG, "image/svg+xml");
         asset("/favicon.ico", KVHOST_PANEL_SVG, "image/svg+xml");  // asked for by browsers whatever the page names
-        routes["/api/panel"] = {
-            "GET", [this](const HttpRequest &, HttpReply reply) {
-                onControlThread([this, reply = std::move(reply)] {
-                    reply(json(200, panelFactsJson(facts, control.addresses(), options.lease, options.heartbeat)));
-                });
-            }};
+        routes["/api/panel"] = {"GET", [this](const HttpRequest &, HttpReply reply) {
+                                    onControlThread([this, reply = std::move(reply)] {
+                                        std::vector<CameraMotion> shown;
+                                        for (const auto &entry : motions) shown.push_back(entry.second);
+                                        reply(json(200, panelFactsJson(facts, control.addresses(), options.lease,
+                                                                       options.heartbeat, shown)));
+                                    });
+                                }};
         routes["/api/events"] = {"GET", [this](const HttpRequest &, const HttpReply &reply) { events(reply); }};
 
         command("/api/move", [this](const std::string &body, const std::string &page) {
             MoveRequest move;
             std::string error;
             if (!readMoveRequest(body, control.addresses(), move, error)) return refusal(400, error);
-            if (control.move(move.address, move.pan, move.tilt, move.zoom).lineBusy) return lineBusy({move.address});
+            control.move(move.address, move.pan, move.tilt, move.zoom);
             bool moving = move.pan != 0 || move.tilt != 0 || move.zoom != 0;
-            leases.moved(move.address, moving, MotionLeases::Clock::now());
-            commanders[move.address] = page;
+            leases.moved(move.address, moving, options.clock());
+            sent({move.address, true, move.pan, move.tilt, move.zoom, page}, "move");
             return json(200, "{\"ok\":true}");
         });
         command("/api/heartbeat", [this](const std::string &body, const std::string &page) {
             int address = 0;
             std::string error;
             if (!readHeartbeatRequest(body, control.addresses(), address, error)) return refusal(400, error);
-            auto commander = commanders.find(address);
-            bool takenOver = commander != commanders.end() && commander->second != page;
-            bool leased = !takenOver && leases.renew(address, MotionLeases::Clock::now());
-            return json(200, heartbeatAnswerJson(leased, takenOver));
+            const bool elsewhere = motions[address].known && motions[address].page != page;
+            const bool byStopAll = elsewhere && stoppedAll[address];
+            const bool leased = !elsewhere && leases.renew(address, options.clock());
+            return json(200, heartbeatAnswerJson(leased, elsewhere && !byStopAll, byStopAll));
         });
         command("/api/stop", [this](const std::string &body, const std::string &page) {
             std::string error;
             if (!readStopRequest(body, error)) return refusal(400, error);
-            std::vector<int> busy;
-            for (int address : control.addresses()) {
-                if (control.move(address, 0, 0, 0).lineBusy) busy.push_back(address);
-                else leases.moved(address, false, MotionLeases::Clock::now());
-                commanders[address] = page;
-            }
-            if (!busy.empty()) return lineBusy(busy);
+            control.stopAll("STOP ALL from a page");
+            leases.clear();
+            for (int address : control.addresses()) sent({address, true, 0, 0, 0, page}, "stop-all");
+            hub.publish(stopAllEventJson(page), false);
             return json(200, "{\"ok\":true}");
         });
         command("/api/press", [this](const std::string &body, const std::string &) {
             PressRequest press;
             std::string error;
             if (!readPressRequest(body, control.addresses(), facts, press, error)) return refusal(400, error);
-            if (control.press(press.address, press.button).lineBusy) return lineBusy({press.address});
+            if (control.press(press.address, press.button).lineBusy) return lineBusy(press.address);
             return json(200, "{\"ok\":true}");
         });
         command("/api/preset", [this](const std::string &body, const std::string &) {
@@ -235,7 +253,7 @@ struct WebPanel::Server {
             std::string error;
             if (!readPresetRequest(body, control.addresses(), facts, preset, error)) return refusal(400, error);
             ControlResult executed = control.execute(preset.address, preset.code, preset.preset);
-            if (executed.lineBusy) return lineBusy({preset.address});
+            if (executed.lineBusy) return lineBusy(preset.address);
             return json(200, "{\"result\":" + std::to_string(executed.result) + "}");
         });
     }
@@ -244,13 +262,24 @@ struct WebPanel::Server {
         return std::max(std::chrono::milliseconds(5), std::min(options.lease / 20, std::chrono::milliseconds(50)));
     }
 
+    // On the control thread: each camera whose lease ran out gets its stop.
+    void expireLeases() {
+        const std::vector<int> expired = leases.expire(options.clock());
+        if (expired.empty()) return;
+        const std::string cause = leaseEndedCause(options.lease);
+        for (int address : expired) control.stop(address, cause);
+        for (int address : expired) {
+            sent({address, true, 0, 0, 0, motions[address].page}, "lease");
+            hub.publish(leaseStopEventJson(address, cause), false);
+            if (options.notice) options.notice("camera " + std::to_string(address) + ": " + cause + ", stopped");
+        }
+    }
+
     void watchLeases() {
         watchdog.expires_after(watchdogTick());
         watchdog.async_wait([this](boost::system::error_code error) {
             if (error) return;
-            std::vector<int> expired = leases.expire(MotionLeases::Clock::now());
-            for (int address : expired) control.move(address, 0, 0, 0);
-            for (int address : expired) hub.publish(leaseStopEventJson(address, options.lease), false);
+            expireLeases();
             watchLeases();
         });
     }
@@ -260,6 +289,7 @@ struct WebPanel::Server {
         server.maxBodyBytes = options.maxBodyBytes;
         server.maxConnections = options.maxConnections;
         server.maxUnadmittedConnections = options.maxConnectionsWithoutToken;
+        server.maxSilentConnections = options.maxSilentConnections;
         server.firstRequestTime = options.firstRequestTime;
         server.refusal = refusal;
         server.droppedEvents = droppedEventJson;
@@ -282,7 +312,8 @@ WebPanel::~WebPanel() { stop(); }
 bool WebPanel::start(std::string &error) {
     Server &s = *server_;
     if (s.running) return true;
-    if (!makeAccessToken(s.token, error)) return false;
+    if (!s.options.token.empty()) s.token = s.options.token;
+    else if (!makeAccessToken(s.token, error)) return false;
     s.http = std::make_unique<HttpServer>(s.serverOptions(), [&s](HttpRequest request, HttpReply reply) {
         s.handle(std::move(request), std::move(reply));
     });

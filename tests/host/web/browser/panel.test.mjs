@@ -12,7 +12,9 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import readline from 'node:readline';
+import os from 'node:os';
 import tty from 'node:tty';
+import { Worker } from 'node:worker_threads';
 
 let chromium;
 try {
@@ -70,8 +72,11 @@ class ServedLine {
     this.pending = '';
   }
 
-  static async start({ pulledOut = false } = {}) {
+  // listen: where it listens; options: more of serve's options; cameras:
+  // their addresses; page: which printed address to open (its first by default).
+  static async start({ pulledOut = false, listen = '127.0.0.1:0', options = [], cameras = [1, 4], page = () => true } = {}) {
     const line = new ServedLine();
+    Object.assign(line, { listenAt: listen, options, cameras, choosePage: page });
     let portArgs = ['--pty'];
     if (pulledOut) {
       line.helper = spawn('python3', ['-c', PTY_HELPER], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -92,9 +97,21 @@ class ServedLine {
     return line;
   }
 
+  // The same tool again, on the port it had: as a user restarts kvhost.
+  async restart() {
+    this.tool.kill('SIGTERM');
+    await this.exited;
+    this.far?.destroy();
+    this.listenAt = `127.0.0.1:${new URL(this.url).port}`;
+    this.run(['--pty']);
+    this.url = await this.address;
+    this.token = this.url.split('#token=')[1];
+  }
+
   run(portArgs) {
-    this.tool = spawn(process.env.KVHOST, ['--module', process.env.KVHOST_MODULE, ...portArgs, '--address', '1',
-      '--address', '4', 'serve', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const cameras = this.cameras.flatMap((address) => ['--address', String(address)]);
+    this.tool = spawn(process.env.KVHOST, ['--module', process.env.KVHOST_MODULE, ...portArgs, ...cameras,
+      'serve', '--listen', this.listenAt, ...this.options], { stdio: ['ignore', 'pipe', 'pipe'] });
     this.errors = '';
     this.tool.stderr.on('data', (chunk) => { this.errors += chunk; });
     this.exited = new Promise((resolve) => this.tool.once('exit', (code, signal) => resolve({ code, signal })));
@@ -103,7 +120,8 @@ class ServedLine {
       this.exited.then(({ code }) => reject(new Error(`kvhost serve ended (${code}): ${this.errors}`)));
       readline.createInterface({ input: this.tool.stdout }).on('line', (line) => {
         if (line.startsWith('pty: ')) this.listen(line.slice('pty: '.length));
-        else if (line.startsWith('panel: ')) resolve(line.slice('panel: '.length));
+        else if (line.startsWith('panel: ') && this.choosePage(line.slice('panel: '.length)))
+          resolve(line.slice('panel: '.length));
         else this.log.push(line);
       });
     });
@@ -151,6 +169,12 @@ class ServedLine {
     });
   }
 
+  // The camera set moving by this test, as another page would.
+  async moveCamera(address, from = this.frames.length) {
+    assert.equal((await this.post('/api/move', { address, pan: 3000, tilt: 0, zoom: 0 })).status, 200);
+    await this.waitForFrame(frameOf(String(address).padStart(2, '0'), '9028C[1-9A-F]0'), from);
+  }
+
   end() {
     if (this.tool?.exitCode === null) this.tool.kill('SIGKILL');
     this.far?.destroy();
@@ -182,7 +206,7 @@ after(async () => {
 });
 
 // A page opened from the printed address; what it logs as an error is kept.
-async function openPanel({ size = DESKTOP, on = line, gamepad = false } = {}) {
+async function openPanel({ size = DESKTOP, on = line, gamepad = false, ready = true, before = null } = {}) {
   const context = await browser.newContext(size);
   if (gamepad) {
     await context.addInitScript(() => {
@@ -194,10 +218,34 @@ async function openPanel({ size = DESKTOP, on = line, gamepad = false } = {}) {
   page.errors = [];
   page.on('console', (message) => { if (message.type() === 'error') page.errors.push(message.text()); });
   page.on('pageerror', (error) => page.errors.push(String(error)));
+  if (before) await before(page);
   await page.goto(on.url);
-  await page.waitForSelector('body[data-ready="true"]');
+  if (ready) await page.waitForSelector('body[data-ready="true"]');
   return { context, page };
 }
+
+// A press of STOP ALL as a finger makes it: down on the button, then
+// perhaps a slide off it before letting go.
+// Gives the time of the press.
+async function pressStopAll(page, slide = 0) {
+  const box = await page.locator('#stop-all').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const pressed = process.hrtime.bigint();
+  await page.mouse.down();
+  if (slide) await page.mouse.move(box.x + box.width / 2 - slide, box.y + box.height / 2 + slide, { steps: 4 });
+  await page.mouse.up();
+  return pressed;
+}
+
+// What the page asked kvhost for, from now on.
+function requestsOf(page) {
+  const seen = [];
+  page.on('request', (request) => seen.push(new URL(request.url()).pathname));
+  return seen;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const msSince = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 
 // Pointer on the pad, at a fraction of its radius from the centre.
 async function padPoint(page, x, y) {
@@ -284,7 +332,7 @@ test('holding the pad right pans, refreshed, as the page and the load bar say; l
   await holdPad(page, 0.8, 0);
   const pan = await line.waitForFrame(PAN_RIGHT_1, from);
   const step = parseInt(pan.bytes[pan.bytes.length - 3], 16);
-  assert.equal(await text(page, '#motion'), `camera 1: pan right step ${step}`);
+  assert.equal(await text(page, '#motion'), `camera 1: pan right step ${step} of 15`);
   // Past the lease: the heartbeats keep the motion, the timer refreshes it.
   await sleep(LEASE_MS + 200);
   const held = line.frames.slice(from);
@@ -322,7 +370,7 @@ test('releasing another input does not end a hold; a zoom waits while the pad pa
   // The module sends no zoom while pan or tilt moves, and the page says so.
   const zoomAt = line.frames.length;
   await page.keyboard.down('+');
-  await waitForText(page, '#motion', /pan right step \d+, zoom in held back while pan and tilt move/);
+  await waitForText(page, '#motion', /pan right step \d+ of 15, zoom in held back while pan and tilt move/);
   await sleep(INTERVAL_MS + 100);
   assert.ok(line.since(zoomAt).every((bytes) => bytes === pan.bytes), line.since(zoomAt).join(' '));
   await page.keyboard.up('+');
@@ -331,6 +379,14 @@ test('releasing another input does not end a hold; a zoom waits while the pad pa
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
   await line.waitForFrame(STOP_1, blurAt);
   await page.mouse.up();
+  // Back from the blur, whose keyup never came: the first press drives.
+  const pressAt = line.frames.length;
+  const key = (type) => page.evaluate((t) => document.dispatchEvent(
+    new KeyboardEvent(t, { key: 'ArrowUp', code: 'ArrowUp', bubbles: true })), type);
+  await key('keydown');
+  await line.waitForFrame(frameOf('01', '9028A0[1-9A-F]'), pressAt);
+  await key('keyup');
+  await line.waitForFrame(STOP_1, pressAt);
   await context.close();
 });
 
@@ -426,7 +482,8 @@ test('a takeover is named as such, and the page that lost the camera sends no st
   await holdPad(second.page, -0.8, 0);
   await line.waitForFrame(PAN_LEFT_1, from);
   await waitForText(first.page, '#notice', /Camera 1 was taken over by another page/);
-  assert.equal(await text(first.page, '#motion'), 'camera 1: at rest');
+  await waitForText(first.page, '#motion', /^camera 1: driven elsewhere: pan left step \d+ of 15$/);
+  assert.equal(await first.page.locator('#cameras button[data-address="1"] .state').textContent(), 'driven elsewhere');
   const upAt = line.frames.length;
   await first.page.mouse.up();
   await sleep(300);
@@ -472,7 +529,7 @@ test('keys: arrows pan and tilt also from the camera list, + - and Page Up/Down 
   await line.waitForFrame(frameOf('01', '9028E0[1-9A-F]'), from);
   await page.keyboard.up('ArrowDown');
   await line.waitForFrame(STOP_1, from);
-  assert.equal(await page.locator('#cameras button[aria-pressed="true"]').textContent(), 'camera 1');
+  assert.equal(await page.locator('#cameras button[aria-pressed="true"]').getAttribute('data-address'), '1');
 
   for (const focused of ['#button-grid button[data-id="OK"]', '#preset-number', '#stop-all', '#pad']) {
     from = line.frames.length;
@@ -503,7 +560,9 @@ test('Tab follows the screen and every control has a name a screen reader says',
       return element.getAttribute('aria-label') || element.textContent.trim();
     }));
   }
-  assert.deepEqual(names.slice(0, 3), ['camera 1', 'camera 4', 'STOP ALL']);
+  assert.match(names[0], /^camera 1 (at rest|moving|unknown)$/);
+  assert.match(names[1], /^camera 4 (at rest|moving|unknown)$/);
+  assert.equal(names[2], 'STOP ALL');
   assert.match(names[3], /^pan and tilt pad/);
   assert.deepEqual(names.slice(4, 13), ['Zoom in', 'Zoom out', 'Open/close menu', 'North', 'Open special menu',
     'West', 'OK', 'East', 'South']);
@@ -600,6 +659,254 @@ test('grid buttons, presets, the second camera, stop all and the live log', asyn
   await page.keyboard.up('ArrowLeft');
   await page.locator('#frames li', { hasText: 'camera 04: pan/tilt stop' }).last().waitFor({ timeout: WAIT_MS });
   await context.close();
+});
+
+// The crowd of crowd.mjs on a thread of its own, for the time of work.
+async function withCrowd(served, kinds, work) {
+  const worker = new Worker(new URL('./crowd.mjs', import.meta.url),
+    { workerData: { port: Number(new URL(served.url).port), ...kinds } });
+  const ask = (message) => new Promise((resolve) => {
+    worker.once('message', resolve);
+    worker.postMessage(message);
+  });
+  try {
+    await sleep(300);
+    return await work(ask);
+  } finally {
+    await ask('stop');
+    await worker.terminate();
+  }
+}
+
+test('a crowd of 100 sockets without the token, reconnecting at once, keeps no page out and no stop back', async () => {
+  const crowded = await ServedLine.start();
+  lines.push(crowded);
+  await withCrowd(crowded, { idle: 50, slow: 50 }, async (ask) => {
+    const before = (await ask('count')).connects;
+    const started = process.hrtime.bigint();
+    const pages = [];
+    const loads = [];
+    for (let i = 0; i < 10; ++i) {
+      const opened = process.hrtime.bigint();
+      pages.push(await openPanel({ on: crowded }));
+      loads.push(msSince(opened));
+      assert.ok(loads[i] < 3000, `page ${i + 1} was usable after ${loads[i]} ms`);
+    }
+    figures.crowdPageLoadMs = { median: median(loads), max: Math.max(...loads) };
+
+    const { page } = pages[0];
+    const from = crowded.frames.length;
+    await holdPad(page, 0.8, 0);
+    await crowded.waitForFrame(PAN_RIGHT_1, from);
+    await sleep(300);
+    const released = process.hrtime.bigint();
+    const stopFrom = crowded.frames.length;
+    await page.mouse.up();
+    const stop = await crowded.waitForFrame(STOP_1, stopFrom);
+    figures.crowdReleaseToStopFrameMs = Number(stop.at - released) / 1e6;
+
+    await sleep(6000);  // every page idle
+    const stops = [];
+    for (const opened of pages) {
+      await crowded.moveCamera(1);
+      const at = crowded.frames.length;
+      const pressed = await pressStopAll(opened.page);
+      const stopped = await crowded.waitForFrame(STOP_1, at);
+      stops.push(Number(stopped.at - pressed) / 1e6);
+    }
+    figures.crowdIdleStopAllMs = { median: median(stops), max: Math.max(...stops) };
+    figures.crowdConnectsPerSecond = Math.round((((await ask('count')).connects - before) * 1000) / msSince(started));
+    console.log(`under the crowd (${figures.crowdConnectsPerSecond} connects/s): page loads ` +
+      `${JSON.stringify(figures.crowdPageLoadMs)} ms, release -> stop ${figures.crowdReleaseToStopFrameMs.toFixed(1)} ms, ` +
+      `STOP ALL after 6 s idle -> stop ${JSON.stringify(figures.crowdIdleStopAllMs)} ms`);
+    assert.ok(stops.every((ms) => ms < 100), `STOP ALL to the stop frame: ${stops.join(', ')} ms`);
+    for (const opened of pages) await opened.context.close();
+  });
+});
+
+test('a stop is always tried: while kvhost counts as unreachable, after a failed first load, from a 17th page', async () => {
+  // kvhost unreachable as far as the page knows: its stream broke and its probes fail.
+  const { context, page } = await openPanel();
+  await context.setOffline(true);
+  await page.locator('#button-grid button[data-id="OK"]').click();
+  await waitForText(page, '#banner', /cannot be reached/);
+  await page.route('**/api/panel', (route) => route.abort());
+  await page.route('**/api/events', (route) => route.abort());
+  await context.setOffline(false);
+  await line.moveCamera(1);
+  let from = line.frames.length;
+  await pressStopAll(page);
+  await line.waitForFrame(STOP_1, from);
+  assert.match(await text(page, '#banner'), /cannot be reached/, 'the page still counts kvhost unreachable');
+  await waitForText(page, '#notice', /STOP ALL: kvhost told every camera to stop/);
+  await context.close();
+
+  // The first load of the cameras fails: the page keeps asking, and Space stops meanwhile.
+  let refusals = 0;
+  const late = await openPanel({
+    ready: false,
+    before: (p) => p.route('**/api/panel', (route) => (++refusals <= 2 ? route.abort() : route.continue())),
+  });
+  await waitForText(late.page, '#banner', /has not given this page its cameras yet/);
+  await line.moveCamera(1);
+  from = line.frames.length;
+  await late.page.keyboard.press(' ');
+  await line.waitForFrame(STOP_1, from);
+  await late.page.waitForSelector('body[data-ready="true"]', { timeout: WAIT_MS });
+  assert.equal(await late.page.locator('#banner').isHidden(), true);
+  assert.equal(await late.page.locator('#cameras button').count(), 2);
+  await late.context.close();
+
+  // Sixteen pages have their streams; the seventeenth has none, and still stops.
+  const pages = [];
+  for (let i = 0; i < 16; ++i) pages.push(await openPanel());
+  const extra = await openPanel();
+  await waitForText(extra.page, '#banner', /too many pages are open \(at most 16\).*drives and stops/);
+  const asked = requestsOf(extra.page);
+  await line.moveCamera(1);
+  from = line.frames.length;
+  for (let i = 0; i < 10; ++i) await pressStopAll(extra.page);
+  await line.waitForFrame(STOP_1, from);
+  await sleep(200);
+  assert.equal(asked.filter((pathName) => pathName === '/api/stop').length, 10, asked.join(' '));
+  for (const opened of [...pages, extra]) await opened.context.close();
+});
+
+test('STOP ALL acts on the press: a finger that slides off stops; Space held is one STOP ALL', async () => {
+  const { context, page } = await openPanel({ size: PHONE });
+  for (const slide of [40, 60]) {
+    await line.moveCamera(1);
+    const from = line.frames.length;
+    await pressStopAll(page, slide);
+    await line.waitForFrame(STOP_1, from);
+  }
+  const asked = requestsOf(page);
+  await page.keyboard.down(' ');
+  for (let i = 0; i < 20; ++i) await page.keyboard.down(' ');  // the key's repeats
+  await page.keyboard.up(' ');
+  await sleep(200);
+  assert.equal(asked.filter((pathName) => pathName === '/api/stop').length, 1, asked.join(' '));
+  await context.close();
+});
+
+test('another page\'s STOP ALL is named as such, and each camera button says what its camera does', async () => {
+  const first = await openPanel();
+  const second = await openPanel();
+  const state = (page, address) => page.locator(`#cameras button[data-address="${address}"] .state`).textContent();
+  const from = line.frames.length;
+  await holdPad(first.page, 0.8, 0);
+  await line.waitForFrame(PAN_RIGHT_1, from);
+  await second.page.waitForFunction(() => /driven elsewhere/.test(document.querySelector('#cameras button').textContent));
+  assert.equal(await state(first.page, 1), 'moving');
+  await line.moveCamera(4);
+  await first.page.waitForFunction(() => /driven elsewhere/.test(document.querySelectorAll('#cameras button')[1].textContent));
+  const at = line.frames.length;
+  await pressStopAll(second.page);
+  await line.waitForFrame(STOP_1, at);
+  await waitForText(first.page, '#notice', /STOP ALL was pressed on another page/);
+  assert.doesNotMatch(await text(first.page, '#notice'), /taken over/);
+  for (const page of [first.page, second.page]) {
+    await page.waitForFunction(() => [...document.querySelectorAll('#cameras .state')].every((s) => s.textContent === 'at rest'));
+  }
+  assert.equal(await text(first.page, '#motion'), 'camera 1: at rest');
+  const upAt = line.frames.length;
+  await first.page.mouse.up();
+  await sleep(200);
+  assert.deepEqual(line.since(upAt).filter((bytes) => STOP_1.test(bytes)), [], 'the page that lost its hold sent nothing');
+  await first.context.close();
+  await second.context.close();
+});
+
+test('kvhost restarted on the same port: one message and no more asking; with --token-file the page goes on', async () => {
+  const plain = await ServedLine.start();
+  const kept = await ServedLine.start({
+    options: ['--token-file', path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kvhost-token-')), 'token')],
+  });
+  lines.push(plain, kept);
+  const refused = await openPanel({ on: plain });
+  const going = await openPanel({ on: kept });
+  const keptToken = kept.token;
+  await Promise.all([plain.restart(), kept.restart()]);
+  await waitForText(refused.page, '#banner', /^kvhost was restarted: open the address it printed\.$/, WAIT_MS * 2);
+  const asked = requestsOf(refused.page);
+  await sleep(2500);
+  assert.deepEqual(asked, [], 'the page went on asking with the old token');
+  assert.equal(await text(refused.page, '#banner'), 'kvhost was restarted: open the address it printed.');
+
+  assert.equal(kept.token, keptToken, 'the same token after the restart');
+  await going.page.waitForSelector('#banner[hidden]', { state: 'attached', timeout: WAIT_MS * 2 });
+  const from = kept.frames.length;
+  await holdPad(going.page, 0.8, 0);
+  await kept.waitForFrame(PAN_RIGHT_1, from);
+  await going.page.mouse.up();
+  await kept.waitForFrame(STOP_1, from);
+  await refused.context.close();
+  await going.context.close();
+  plain.end();
+  kept.end();
+});
+
+test('thirty cameras fit a phone and a desktop: one row of cameras, STOP ALL, the motion and a full line in view', async () => {
+  const cameras = Array.from({ length: 30 }, (_, i) => i + 1);
+  const many = await ServedLine.start({ cameras });
+  lines.push(many);
+  const views = [{ name: 'phone', size: PHONE, keyboard: false }, { name: 'desktop', size: { viewport: { width: 1280, height: 800 } }, keyboard: true }];
+  const opened = [];
+  for (const view of views) opened.push({ ...view, ...(await openPanel({ on: many, size: view.size })) });
+  for (const address of cameras) {
+    assert.equal((await many.post('/api/move', { address, pan: 3000, tilt: 0, zoom: 0 })).status, 200);
+  }
+  let beating = true;
+  const beats = (async () => {
+    while (beating) {
+      for (const address of cameras) await many.post('/api/heartbeat', { address }).catch(() => {});
+      await sleep(200);
+    }
+  })();
+  try {
+    for (const { name, page, size, keyboard } of opened) {
+      const { width, height } = size.viewport;
+      await page.locator('#cameras button[data-address="30"]').click();
+      await page.waitForSelector('#line-state.full', { timeout: WAIT_MS * 2 });
+      await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+      await sleep(100);
+      const list = await page.locator('#cameras').boundingBox();
+      assert.ok(list.height <= height / 4, `${name}: the camera list takes ${list.height} of ${height} px`);
+      figures[`thirtyCamerasListPx_${name}`] = list.height;
+      figures[`thirtyCamerasHeaderPx_${name}`] = (await page.locator('header').boundingBox()).height;
+      for (const selector of ['#stop-all', '#motion', '#line-state', '#cameras button[data-address="30"]']) {
+        const box = await page.locator(selector).boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= height && box.x >= 0 && box.x + box.width <= width,
+          `${name}: ${selector} out of view: ${JSON.stringify(box)}`);
+      }
+      assert.match(await text(page, '#motion'), /^camera 30: driven elsewhere: pan right/);
+      assert.equal(await page.locator('.hint').isVisible(), keyboard, `${name}: keyboard hints`);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.screenshot({ path: path.join(ARTIFACTS, `panel-30-${name}.png`) });
+    }
+  } finally {
+    beating = false;
+    await beats;
+  }
+  await many.post('/api/stop', {});
+  for (const { context } of opened) await context.close();
+  many.end();
+});
+
+test('on [::] a page opened by the machine\'s IPv6 address drives', async (t) => {
+  const global = Object.values(os.networkInterfaces()).flat()
+    .filter((entry) => entry.family === 'IPv6' && !entry.internal && !entry.address.startsWith('fe80'));
+  if (global.length === 0) return t.skip('this machine has no IPv6 address but loopback and link-local ones');
+  const six = await ServedLine.start({ listen: '[::]:0', page: (url) => url.startsWith(`http://[${global[0].address}]:`) });
+  lines.push(six);
+  const { context, page } = await openPanel({ on: six });
+  const from = six.frames.length;
+  await holdPad(page, 0.8, 0);
+  await six.waitForFrame(PAN_RIGHT_1, from);
+  await page.mouse.up();
+  await six.waitForFrame(STOP_1, from);
+  await context.close();
+  six.end();
 });
 
 test('SIGTERM while a page holds: the stop reaches the line, exit 130, the page shows kvhost gone', async () => {

@@ -2,7 +2,9 @@
 // The camera panel. Motion is sent only when it changes, one request at a
 // time with the newest waiting (so a release never queues behind moves),
 // and while it is held a heartbeat tells the server the page is still here;
-// without it the server stops the camera by itself.
+// without it the server stops the camera by itself. A stop (STOP ALL, Space,
+// a release) goes out whatever the page believes of kvhost, and is tried
+// again on a new connection until the lease would have stopped the camera.
 //
 // The access token comes after '#' in the address kvhost printed, which the
 // browser never sends; the page keeps it for its own origin (sessionStorage)
@@ -22,6 +24,9 @@ const AXIS_LEAVES = Math.tan((15 * Math.PI) / 180);
 const KEY_STEP = 8;  // the speed step of the arrow keys
 const MAX_LOG_LINES = 200;
 const RECONNECT_MS = 1000;
+const STOP_RETRY_MS = 100;
+const KEEP_WARM_MS = 60000;
+const RESTARTED = 'kvhost was restarted: open the address it printed';
 const GAMEPAD_POLL_MS = 30;
 const ARROWS = { ArrowRight: ['pan', 1], ArrowLeft: ['pan', -1], ArrowUp: ['tilt', 1], ArrowDown: ['tilt', -1] };
 const ZOOM_KEYS = { '+': 1, '=': 1, PageUp: 1, '-': -1, PageDown: -1 };
@@ -52,6 +57,10 @@ const panel = {
   unreachable: false,
   refused: '',
   lineFailed: '',
+  noStream: '',  // why the live frames do not come though kvhost answers
+  trackLost: false,  // what the camera does is not known: kvhost or the line is gone
+  keysHeld: new Set(),  // key codes held, for the keyup whose key reads differently (Shift let go first)
+  cameras: new Map(),  // camera address -> what kvhost last sent it: { known, pan, tilt, zoom, page }
   refreshes: new Map(),  // camera address -> stamp (s) of its last refresh on the line
   clockOffset: -Infinity,  // the tool's stamp minus the page's clock, for the newest frame
 };
@@ -144,8 +153,9 @@ function isMoving(motion) { return motion.pan !== 0 || motion.tilt !== 0 || moti
 function describe(motion) {
   if (!isMoving(motion)) return `camera ${motion.address}: at rest`;
   const parts = [];
-  if (motion.pan !== 0) parts.push(`pan ${motion.pan > 0 ? 'right' : 'left'} step ${stepOf(motion.pan)}`);
-  if (motion.tilt !== 0) parts.push(`tilt ${motion.tilt > 0 ? 'up' : 'down'} step ${stepOf(motion.tilt)}`);
+  const top = panel.facts.speedSteps.length - 1;
+  if (motion.pan !== 0) parts.push(`pan ${motion.pan > 0 ? 'right' : 'left'} step ${stepOf(motion.pan)} of ${top}`);
+  if (motion.tilt !== 0) parts.push(`tilt ${motion.tilt > 0 ? 'up' : 'down'} step ${stepOf(motion.tilt)} of ${top}`);
   if (motion.zoom !== 0) {
     const zoom = `zoom ${motion.zoom > 0 ? 'in' : 'out'}`;
     parts.push(motion.pan !== 0 || motion.tilt !== 0 ? `${zoom} held back while pan and tilt move` : zoom);
@@ -154,6 +164,42 @@ function describe(motion) {
 }
 
 function showMotion(text) { $('motion').textContent = text; }
+
+// What the selected camera does as far as this page knows: its own hold, or
+// what kvhost last sent it for whichever page.
+function showSelected() {
+  if (!panel.facts || panel.trackLost) return;
+  if (isMoving(panel.requested)) return showMotion(describe(panel.requested));
+  const state = panel.cameras.get(panel.address);
+  if (!state || !state.known) {
+    showMotion(`camera ${panel.address}: motion unknown (kvhost has sent it nothing since it started)`);
+  } else if (state.page !== panel.pageId && isMoving(state)) {
+    showMotion(`${describe({ address: panel.address, ...state }).replace(/^camera \d+: /,
+      `camera ${panel.address}: driven elsewhere: `)}`);
+  } else {
+    showMotion(describe({ address: panel.address, ...REST }));
+  }
+}
+
+// Each camera's button says whether it moves, rests or is not known.
+function showCameraStates() {
+  for (const button of $('cameras').children) {
+    const address = Number(button.dataset.address);
+    const state = panel.cameras.get(address);
+    let word = 'unknown';
+    if (state && state.known && !panel.trackLost) {
+      word = isMoving(state) ? (state.page === panel.pageId ? 'moving' : 'driven elsewhere') : 'at rest';
+    }
+    button.dataset.state = { moving: 'moving', 'driven elsewhere': 'moving', 'at rest': 'rest' }[word] || 'unknown';
+    button.querySelector('.state').textContent = word;
+  }
+}
+
+function noteCamera(motion) {
+  panel.cameras.set(motion.address, motion);
+  showCameraStates();
+  if (motion.address === panel.address) showSelected();
+}
 
 // --- requests -------------------------------------------------------------
 
@@ -171,7 +217,7 @@ async function post(path, body, options = {}) {
   setUnreachable(false);
   const answer = await response.json().catch(() => ({}));
   if (!response.ok) {
-    if (response.status === 403) setRefused(answer.error || 'kvhost refused the request');
+    if (response.status === 403) refusedBy(answer.error);
     else if (response.status !== 503 || !panel.lineFailed) showNotice(answer.error || `kvhost answered ${response.status}`);
     throw new Error(answer.error || String(response.status));
   }
@@ -198,17 +244,43 @@ function queue(request) {
   else send(request);
 }
 
+const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
+// A stop, tried again on a new connection while the first attempts fail,
+// until the lease would have stopped the camera anyway.
+async function postStop(path, body) {
+  const until = performance.now() + (panel.facts ? panel.facts.leaseMs : 1000);
+  for (;;) {
+    try {
+      return await post(path, body, { keepalive: true });
+    } catch (error) {
+      if (panel.refused || performance.now() + STOP_RETRY_MS > until) throw error;
+      await sleep(STOP_RETRY_MS);
+    }
+  }
+}
+
 function canDrive() { return !panel.unreachable && !panel.refused && !panel.lineFailed && panel.facts !== null; }
 
+// A motion goes out while kvhost is there; a stop whenever it differs from
+// what was last asked for, or the page has lost track of the camera.
 function update() {
-  if (!canDrive()) return;
+  if (!panel.facts) return;
   const motion = { address: panel.address, ...wantedMotion() };
   const last = panel.requested;
-  if (last.address === motion.address && last.pan === motion.pan && last.tilt === motion.tilt && last.zoom === motion.zoom)
-    return;
+  const same = last.address === motion.address && last.pan === motion.pan && last.tilt === motion.tilt &&
+    last.zoom === motion.zoom;
+  if (same || (isMoving(motion) && !canDrive())) return;
   panel.requested = motion;
-  queue(() => post('/api/move', motion, { keepalive: true }));
-  showMotion(describe(motion));
+  if (isMoving(motion)) {
+    queue(() => post('/api/move', motion, { keepalive: true }));
+  } else {
+    queue(() => postStop('/api/move', motion).catch((error) => {
+      showNotice(`The stop of camera ${motion.address} did not reach kvhost (${error.message}): it may still be moving`);
+      throw error;
+    }));
+  }
+  if (!panel.trackLost) showMotion(describe(motion));
   keepHeartbeat(isMoving(motion));
 }
 
@@ -224,6 +296,7 @@ function beat() {
     if (answer.leased !== false || !settled || panel.moves !== movesThen || panel.inFlight) return;
     if (!isMoving(panel.requested) || panel.requested.address !== address) return;
     if (answer.takenOver) letGoOfCamera(`Camera ${address} was taken over by another page: this page let go of it`);
+    else if (answer.stoppedAll) letGoOfCamera(`STOP ALL was pressed on another page: camera ${address} stopped`);
     else letGoOfCamera(`kvhost stopped camera ${address}: it heard nothing from this page for too long`);
   }).catch(() => {});
 }
@@ -247,6 +320,7 @@ function resetVisuals() {
 
 function forgetHolds() {
   panel.holds.clear();
+  panel.keysHeld.clear();
   resetVisuals();
   gamepad.latched = true;
 }
@@ -262,19 +336,17 @@ function releaseAll() {
 function letGoOfCamera(message) {
   forgetHolds();
   panel.requested = { address: panel.address, ...REST };
-  showMotion(describe(panel.requested));
   keepHeartbeat(false);
+  showSelected();
   showNotice(message);
 }
 
-// The page cannot know what the camera does now: it drops its holds, sends
-// nothing, and says so.
+// The page cannot know what the camera does now: it says so, and sends no
+// motion; a release or a stop still goes out.
 function loseTrack(why) {
-  forgetHolds();
-  panel.pending = null;
-  panel.requested = { address: panel.address, ...REST };
-  keepHeartbeat(false);
+  panel.trackLost = true;
   showMotion(`motion unknown: ${why}`);
+  showCameraStates();
   document.body.classList.add('stalled');
 }
 
@@ -291,27 +363,35 @@ function letGo(input) {
   update();
 }
 
+// Sent whatever the page believes of kvhost, at once, and again after a
+// move still on its way, so that nothing overtakes it; the result is shown.
 function stopAll() {
   forgetHolds();
   keepHeartbeat(false);
-  if (!canDrive()) return;
   panel.requested = { address: panel.address, ...REST };
-  showMotion(describe(panel.requested));
+  if (panel.facts && !panel.trackLost) showMotion(describe(panel.requested));
   panel.moves += 1;
-  // Sent at once, and again after a move still on its way, so that nothing overtakes it.
-  const stop = () => post('/api/stop', {}, { keepalive: true });
-  panel.pending = panel.inFlight ? stop : null;
-  stop().catch(() => {});
+  const stop = () => postStop('/api/stop', {});
+  panel.pending = panel.inFlight ? () => stop().catch(() => {}) : null;
+  stop().then(() => showNotice('STOP ALL: kvhost told every camera to stop'))
+    .catch((error) => showNotice(`STOP ALL did not reach kvhost (${error.message}): cameras may still be moving`));
 }
 
 // --- what the page says -----------------------------------------------------
 
 function showBanner() {
   const messages = [];
-  if (panel.refused) messages.push(`${panel.refused}. Open the address kvhost printed (it changes with each run).`);
-  if (panel.unreachable) {
-    messages.push('kvhost cannot be reached: this page drives nothing until it answers again, and a camera that was ' +
-      'moving may still be moving.');
+  if (panel.refused === RESTARTED) messages.push(`${RESTARTED}.`);
+  else if (panel.refused) messages.push(`${panel.refused}. Open the address kvhost printed.`);
+  if (!panel.facts && !panel.refused) {
+    messages.push('kvhost has not given this page its cameras yet: it asks again every second; ' +
+      'STOP ALL and Space are still tried.');
+  } else if (panel.unreachable && !panel.refused) {
+    messages.push('kvhost cannot be reached: this page drives nothing until it answers again (its stops are still ' +
+      'tried), and a camera that was moving may still be moving.');
+  }
+  if (panel.noStream && !panel.unreachable && !panel.refused) {
+    messages.push(`${panel.noStream}: this page shows no live frames or motion of others, but drives and stops.`);
   }
   if (panel.lineFailed) {
     messages.push(`The line to the cameras has failed (${panel.lineFailed}): kvhost can send nothing, and a camera ` +
@@ -320,40 +400,76 @@ function showBanner() {
   const banner = $('banner');
   banner.textContent = messages.join(' ');
   banner.hidden = messages.length === 0;
-  if (messages.length === 0) {
+  if (!panel.unreachable && !panel.refused && !panel.lineFailed && panel.trackLost) {
+    panel.trackLost = false;
     document.body.classList.remove('stalled');
-    if (panel.facts) showMotion(describe(panel.requested));
+    showCameraStates();
+    showSelected();
   }
 }
 
+// The cameras and what the page is drawn from; null while kvhost does not
+// answer. A token kvhost no longer knows means it was restarted.
+async function askForFacts() {
+  const response = await fetch('/api/panel', { headers: requestHeaders(), cache: 'no-store' }).catch(() => null);
+  if (!response) return null;
+  const answer = await response.json().catch(() => ({}));
+  if (response.status === 403) refusedBy(answer.error);
+  return response.ok ? answer : null;
+}
+
 // While kvhost cannot be reached the page asks for its facts now and then:
-// the first answer ends the banner, whether or not the live stream broke.
+// the first answer ends the banner, whether or not the live stream broke,
+// and draws the page if it had not been drawn.
 let probe = null;
+function askWhileNeeded() {
+  const needed = (panel.unreachable || !panel.facts) && !panel.refused;
+  if (needed && !probe) {
+    probe = setInterval(async () => {
+      const facts = await askForFacts();
+      if (!facts || panel.refused) return;
+      if (!panel.facts) drawPanel(facts);
+      else for (const motion of facts.motions) panel.cameras.set(motion.address, motion);
+      setUnreachable(false);
+      askWhileNeeded();
+      showBanner();
+    }, RECONNECT_MS);
+  } else if (!needed && probe) {
+    clearInterval(probe);
+    probe = null;
+  }
+}
+
 function setUnreachable(unreachable) {
   if (panel.unreachable === unreachable) return;
   panel.unreachable = unreachable;
-  clearInterval(probe);
-  probe = null;
-  if (unreachable) {
-    loseTrack('kvhost cannot be reached');
-    probe = setInterval(() => {
-      fetch('/api/panel', { headers: requestHeaders(), cache: 'no-store' })
-        .then((response) => { if (response.ok) setUnreachable(false); })
-        .catch(() => {});
-    }, RECONNECT_MS);
-  }
+  if (unreachable && !panel.refused) loseTrack('kvhost cannot be reached');
+  askWhileNeeded();
   showBanner();
 }
 
 function setRefused(message) {
   panel.refused = message;
+  clearInterval(probe);
+  probe = null;
   loseTrack('kvhost refused this page');
   showBanner();
+}
+
+// A refused token: kvhost runs with another token than the page's, so
+// nothing this page sends will be taken; it says so once and stops asking.
+function refusedBy(error) {
+  if (panel.refused) return;
+  setRefused(/access token/.test(error || '') ? RESTARTED : (error || 'kvhost refused the request'));
 }
 
 function setLineFailed(message) {
   if (panel.lineFailed) return;
   panel.lineFailed = message || 'the line failed';
+  // Nothing can reach the cameras any more: the page holds nothing.
+  forgetHolds();
+  keepHeartbeat(false);
+  panel.requested = { address: panel.address, ...REST };
   loseTrack('the line has failed');
   showBanner();
 }
@@ -398,12 +514,14 @@ function keyContribution(event) {
 }
 
 function bindKeys() {
-  const held = new Set();  // key codes held, for the keyup whose key reads differently (Shift let go first)
+  const held = panel.keysHeld;
   document.addEventListener('keydown', (event) => {
-    // Space is STOP ALL wherever the focus is: it never presses the focused button.
-    if (event.key === ' ') {
+    // Space is STOP ALL wherever the focus is: it never presses the focused
+    // button. STOP ALL acts on the press, once, not on each repeat.
+    const onStop = event.target === $('stop-all') && event.key === 'Enter';
+    if (event.key === ' ' || onStop) {
       event.preventDefault();
-      stopAll();
+      if (!event.repeat) stopAll();
       return;
     }
     if (!panel.facts || event.target instanceof HTMLInputElement || event.altKey || event.ctrlKey || event.metaKey)
@@ -525,6 +643,9 @@ function showLoad() {
     : `${full ? 'line full' : `line ${line.settings}`}: ${moving} camera${moving === 1 ? '' : 's'} moving ` +
       `need${moving === 1 ? 's' : ''} ${needed} frames/s, ${line.baud} baud carries ${line.framesPerSecond}; ` +
       `each is refreshed every ${every.toFixed(1)} s`;
+  $('line-state').textContent = full ? `line full: ${every.toFixed(1)} s` : `line: ${moving} moving`;
+  $('line-state').title = $('load-text').textContent;
+  $('line-state').classList.toggle('full', full);
 }
 
 function addLogLine(frame) {
@@ -545,7 +666,14 @@ function addLogLine(frame) {
 }
 
 function onEvent(event) {
-  if (event.type === 'hello') {
+  if (event.type === 'motion') {
+    noteCamera(event);
+  } else if (event.type === 'stop-all') {
+    if (event.page !== panel.pageId) {
+      if (isMoving(panel.requested)) letGoOfCamera('STOP ALL was pressed on another page: every camera stopped');
+      else showNotice('STOP ALL was pressed on another page: every camera stopped');
+    }
+  } else if (event.type === 'hello') {
     $('frames').replaceChildren();  // the recent frames follow, also after a reconnection
     if (event.lineFailed) setLineFailed(event.message);
   } else if (event.type === 'frame') {
@@ -569,15 +697,20 @@ async function listen() {
   for (;;) {
     try {
       const response = await fetch('/api/events', { headers: requestHeaders(), cache: 'no-store' });
-      if (response.status === 403) {
-        setRefused('kvhost refused this page');
-        return;
-      }
       if (!response.ok) {
         const answer = await response.json().catch(() => ({}));
-        showNotice(answer.error || `kvhost answered ${response.status} for the live frames`);
-        throw new Error(String(response.status));
+        if (response.status === 403) {
+          refusedBy(answer.error);
+          return;
+        }
+        // kvhost answers, it only has no stream for this page (too many pages are open).
+        panel.noStream = answer.error || `kvhost answered ${response.status} for the live frames`;
+        setUnreachable(false);
+        showBanner();
+        await sleep(RECONNECT_MS);
+        continue;
       }
+      panel.noStream = '';
       setUnreachable(false);
       const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
       let buffer = '';
@@ -596,8 +729,9 @@ async function listen() {
     } catch {
       // Said below: the stream is gone.
     }
+    if (panel.refused) return;
     setUnreachable(true);
-    await new Promise((resolve) => setTimeout(resolve, RECONNECT_MS));
+    await sleep(RECONNECT_MS);
   }
 }
 
@@ -675,8 +809,12 @@ function chooseCamera(address) {
   releaseAll();
   panel.address = address;
   panel.requested = { address, ...REST };
-  for (const button of $('cameras').children) button.setAttribute('aria-pressed', String(Number(button.dataset.address) === address));
-  showMotion(describe(panel.requested));
+  for (const button of $('cameras').children) {
+    const chosen = Number(button.dataset.address) === address;
+    button.setAttribute('aria-pressed', String(chosen));
+    if (chosen) button.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+  showSelected();
 }
 
 function drawCameras(cameras) {
@@ -684,33 +822,23 @@ function drawCameras(cameras) {
     const button = document.createElement('button');
     button.type = 'button';
     button.dataset.address = String(address);
-    button.textContent = `camera ${address}`;
+    const name = document.createElement('span');
+    name.textContent = `camera ${address}`;
+    const state = document.createElement('span');
+    state.className = 'state';
+    button.append(name, ' ', state);
     button.addEventListener('click', () => chooseCamera(address));
     $('cameras').append(button);
   }
+  showCameraStates();
   chooseCamera(cameras[0]);
 }
 
-async function start() {
-  panel.token = takeToken();
-  panel.pageId = randomHex(16);
-  $('stop-all').addEventListener('click', stopAll);
-  bindKeys();
-  if (!panel.token) {
-    setRefused('This page has no access token');
-    return;
-  }
-  const response = await fetch('/api/panel', { headers: requestHeaders(), cache: 'no-store' }).catch(() => null);
-  if (!response) {
-    setUnreachable(true);
-    return;
-  }
-  if (!response.ok) {
-    setRefused('kvhost did not give this page its cameras');
-    return;
-  }
-  panel.facts = await response.json();
-  drawCameras(panel.facts.cameras);
+// Everything drawn from kvhost's facts, once they come.
+function drawPanel(facts) {
+  panel.facts = facts;
+  for (const motion of facts.motions) panel.cameras.set(motion.address, motion);
+  drawCameras(facts.cameras);
   bindPointerHold($('pad'), (event) => padMotion(event));
   bindPointerHold($('zoom-in'), () => ({ zoom: 1 }));
   bindPointerHold($('zoom-out'), () => ({ zoom: -1 }));
@@ -720,11 +848,36 @@ async function start() {
   window.addEventListener('gamepaddisconnected', pollGamepad);
   setInterval(() => { if (!document.hidden) pollGamepad(); }, GAMEPAD_POLL_MS);
   setInterval(showLoad, 250);
-  drawButtons(panel.facts.buttons);
-  drawPresets(panel.facts);
+  drawButtons(facts.buttons);
+  drawPresets(facts);
   showGamepad();
   listen();
+  // A second connection that has shown the token, beside the stream's, and
+  // kept in use: a stop never waits for a new connection.
+  askForFacts();
+  setInterval(() => { if (!panel.refused && !panel.unreachable) askForFacts(); }, KEEP_WARM_MS);
   document.body.dataset.ready = 'true';
+}
+
+async function start() {
+  panel.token = takeToken();
+  panel.pageId = randomHex(16);
+  // On the press, not the click: a finger that slides off still stops.
+  $('stop-all').addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 && event.pointerType === 'mouse') return;
+    event.preventDefault();
+    stopAll();
+  });
+  $('stop-all').addEventListener('click', (event) => event.preventDefault());
+  bindKeys();
+  if (!panel.token) {
+    setRefused('This page has no access token');
+    return;
+  }
+  const facts = await askForFacts();
+  if (facts) drawPanel(facts);
+  else if (!panel.refused) setUnreachable(true);
+  showBanner();
 }
 
 start();

@@ -19,6 +19,7 @@ struct CommandLine {
     std::string modulePath;
     std::string listen = DEFAULT_LISTEN_ADDRESS;  // serve: ADDR:PORT, checked
     std::vector<std::string> allowHosts;          // serve: --allow-host NAME, checked
+    std::string tokenFile;                        // serve: --token-file FILE, or empty
 };
 
 enum class CommandLineResult { Run, Help, Bad };

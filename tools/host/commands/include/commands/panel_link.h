@@ -20,10 +20,13 @@ public:
     SessionCameras(CameraSet &cameras, std::mutex &gate)
         : cameras_(cameras), gate_(gate), addresses_(cameras.addresses()) {}
     std::vector<int> addresses() const override { return addresses_; }
-    ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
         std::lock_guard<std::mutex> held(gate_);
-        return resultOf(cameras_.move(address, pan, tilt, zoom));
+        cameras_.move(address, pan, tilt, zoom);
     }
+    // Both drop what the cameras have waiting, and their stops go first.
+    void stop(int address, const std::string &cause) override { cameras_.stopNow({address}, cause); }
+    void stopAll(const std::string &cause) override { cameras_.stopAll(cause); }
     ControlResult execute(int address, int32_t code, int32_t argument) override {
         std::lock_guard<std::mutex> held(gate_);
         return resultOf(cameras_.execute(address, code, argument));

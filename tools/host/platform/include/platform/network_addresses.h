@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
-// The IPv4 addresses of the interfaces that are up, loopback left out, in
-// the system's order; empty when there are none or they cannot be read.
+// The addresses of the interfaces that are up, loopback and IPv6 link-local
+// left out: the IPv4 ones, then the IPv6 ones, each in the system's order;
+// empty when there are none or they cannot be read.
 std::vector<std::string> networkAddresses();

@@ -16,3 +16,12 @@ bool makeAccessToken(std::string &token, std::string &error);
 // Takes the same time whatever the offered text, so that the time of a
 // refusal tells nothing about how much of the token was right.
 bool sameToken(const std::string &expected, const std::string &offered);
+
+// 32 lower-case hexadecimal digits.
+bool isAccessToken(const std::string &text);
+
+// The token kept in the file (one line, its digits), or a new one made and
+// written there, readable by its owner alone, when the file does not
+// exist; made tells which. False with a message naming the file when it
+// cannot be read or made, others may read it, or it holds no token.
+bool tokenFromFile(const std::string &path, std::string &token, bool &made, std::string &error);

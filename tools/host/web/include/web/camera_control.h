@@ -1,5 +1,5 @@
 // What the web panel needs from the host: the cameras it may drive. The
-// panel calls these from its request threads; the implementation serializes
+// panel calls these from its control thread; the implementation serializes
 // calls into the module (the session's one lock does that).
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// What became of a call.
+// What became of a command or a button press.
 struct ControlResult {
     // Refused, nothing sent: the camera already has as many commands waiting
     // for the line as it may.
@@ -19,7 +19,12 @@ class CameraControl {
 public:
     virtual ~CameraControl() = default;
     virtual std::vector<int> addresses() const = 0;
-    virtual ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
+    // A move is never refused: its frames replace the camera's older ones.
+    virtual void move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
+    // The camera's stop, logged with why it went out.
+    virtual void stop(int address, const std::string &cause) = 0;
+    // Every camera's stop at once, before anything else waiting for the line.
+    virtual void stopAll(const std::string &cause) = 0;
     virtual ControlResult execute(int address, int32_t code, int32_t argument) = 0;
     virtual ControlResult press(int address, const std::string &button) = 0;
 };

@@ -30,7 +30,6 @@ public:
     // Who to call when the subscriber has something to take.
     void attach(const std::shared_ptr<Subscriber> &subscriber, std::function<void()> wake);
     void unsubscribe(const std::shared_ptr<Subscriber> &subscriber);
-    size_t subscribers() const;
 
     // An event every subscriber gets; kept for replay when remember is set.
     void publish(const std::string &event, bool remember);

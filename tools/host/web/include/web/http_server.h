@@ -6,18 +6,26 @@
 // may answer later, from any thread, through the reply it is given (once,
 // and not after the server is gone).
 // A request that breaks the limits never reaches the handler: it gets 413
-// (body), 431 (header), 400 (not HTTP) or 503 (too many connections).
+// (body), 431 (header), 400 (not HTTP, or a transfer coding other than
+// chunked alone), 501 (one unknown transfer coding) or 503 (too many
+// connections).
 // Every answer of status 400 or more ends its connection.
 //
 // Who holds the connections: a connection is admitted once the handler says
 // so for one of its requests (HttpReply::admit, as when it carried the
-// access token). Until then it is one of a few (maxUnadmittedConnections)
-// whose every request must come whole within firstRequestTime, and when
-// they are that many a new connection closes the oldest of them: sockets
-// held open, headers sent slowly or refused requests repeated by clients
-// that never are admitted cannot keep one that will be from a slot. Only an
-// admitted connection may carry an event stream. At most maxConnections are
-// open at once; a new one gets 503 only when every one of those is admitted.
+// access token), and is then kept for as long as its client keeps it
+// (keepAliveTime between requests). Until then it is silent while nothing
+// of a request has come (at most maxSilentConnections, each new one closing
+// the silent one that waited longest), and talking once its request begins
+// (at most maxUnadmittedConnections; a new talker closes the one whose
+// request began longest ago, unless that one is being answered). A
+// connection without the token must send each request whole within
+// firstRequestTime. So sockets held open, headers sent slowly or refused
+// requests repeated, however fast they reconnect, close each other and
+// never a request that has come whole, nor a connection that showed the
+// token. Only an admitted connection may carry an event stream. Admitted
+// and talking connections are at most maxConnections; a request that finds
+// every one of those places admitted gets 503.
 #pragma once
 
 #include <chrono>
@@ -32,10 +40,11 @@
 struct HttpServerOptions {
     size_t maxBodyBytes = 1024;
     size_t maxHeaderBytes = 8192;
-    size_t maxConnections = 32;                        // open at once, event streams included
-    size_t maxUnadmittedConnections = 8;               // of those, not yet admitted (at least 1)
+    size_t maxConnections = 32;                        // admitted or talking at once, event streams included
+    size_t maxUnadmittedConnections = 8;               // of those, not admitted, a request coming (at least 1)
+    size_t maxSilentConnections = 128;                 // besides those: not admitted, nothing sent (at least 1)
     std::chrono::milliseconds firstRequestTime{2000};  // a connection not admitted: to each whole request
-    std::chrono::milliseconds keepAliveTime{5000};     // an admitted connection waits this long for the next one
+    std::chrono::milliseconds keepAliveTime{600000};   // an admitted connection waits this long for the next one
     std::chrono::milliseconds writeTime{30000};        // a page that reads nothing this long is dropped
     std::chrono::milliseconds eventKeepAlive{5000};    // a comment on a quiet event stream this often
     HeaderList headers;                                // on every answer

@@ -1,7 +1,9 @@
 // The browser control panel: an HTTP server on one address that serves the
 // page and its requests, drives the cameras through a CameraControl, pushes
 // frames and the line's state to every open page, and stops a camera itself
-// when the page that moves it goes silent.
+// when the page that moves it goes silent. The leases' time is the clock's
+// of the options; a lease that ran out is stopped on the watchdog's next
+// tick and before any request that comes after it.
 //
 // Threads: start() runs two. The server's thread serves every connection
 // and event stream; the control thread makes every call into the
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,14 +25,18 @@
 #include "web/listen_address.h"
 #include "web/panel_facts.h"
 
+// The time the leases run on: steady_clock in the tool, a fake one in tests.
+using PanelClock = std::function<std::chrono::steady_clock::time_point()>;
+
 struct WebPanelOptions {
     ListenAddress listen{"127.0.0.1", 8850};
     std::chrono::milliseconds lease{1000};     // silence after which a moving camera is stopped
     std::chrono::milliseconds heartbeat{200};  // how often a page that holds a motion says so
     size_t maxBodyBytes = 1024;
     size_t maxPages = 16;                              // live event streams at once
-    size_t maxConnections = 32;                        // open at once, the event streams included
-    size_t maxConnectionsWithoutToken = 8;             // of those, not yet shown the token; a new one closes the oldest
+    size_t maxConnections = 64;                        // with the token or a request coming, event streams included
+    size_t maxConnectionsWithoutToken = 32;            // of those, a request coming without the token
+    size_t maxSilentConnections = 128;                 // besides those, nothing sent yet; a new one closes the oldest
     std::chrono::milliseconds firstRequestTime{2000};  // each request before the token, whole within this
     // Names a request's Host may give besides the listening address and the
     // loopback names (the machine's host name is added): --allow-host.
@@ -37,6 +44,13 @@ struct WebPanelOptions {
     // The machine's own addresses, which a Host may give when it listens on
     // every address (0.0.0.0, ::).
     std::vector<std::string> machineAddresses;
+    // The token pages must show (32 lower-case hexadecimal digits, as from
+    // --token-file); empty: a new one from the system's random source.
+    std::string token;
+    PanelClock clock;  // empty: steady_clock
+    // Told, on the control thread, what kvhost did by itself (a lease's
+    // stop); it must return at once.
+    std::function<void(const std::string &)> notice;
 };
 
 class WebPanel {
