@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/text_list.h"
 #include "web/json_object.h"
 
 namespace {
@@ -26,11 +27,7 @@ bool integerWithin(const Json &value, int64_t low, int64_t high, int64_t &number
     return number >= low && number <= high;
 }
 
-std::string listed(const std::vector<int> &numbers) {
-    std::string text;
-    for (int number : numbers) text += (text.empty() ? "" : ", ") + std::to_string(number);
-    return text.empty() ? "none" : text;
-}
+std::string listed(const std::vector<int> &numbers) { return numbers.empty() ? "none" : joinedList(numbers); }
 
 // The fields of one body: each is taken once, and whatever is left over is
 // an unknown field.
