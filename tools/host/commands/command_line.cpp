@@ -7,6 +7,7 @@
 
 #include "commands/help_rows.h"
 #include "commands/subcommands.h"
+#include "common/port_address.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
 #include "module/camera_parameters.h"
@@ -101,9 +102,14 @@ std::string decimalOnly(const std::string &value) {
                                                              : "expected a decimal number, got '" + value + "'";
 }
 
-// A COM number that no port can have is a bad command line, not a port
-// that failed to open.
-std::string portName(const std::string &value) { return SerialPort::nameProblem(value); }
+// A COM number that no port can have, or a network form that is no
+// address, is a bad command line, not a port that failed to open.
+std::string portName(const std::string &value) {
+    PortAddress address;
+    std::string error;
+    if (!parsePortAddress(value, address, error)) return error;
+    return address.network() ? std::string() : SerialPort::nameProblem(value);
+}
 
 // An option may stand before the subcommand's name as well as after it
 // (`kvhost --port COM3 --address 2 interactive`): each is defined on the
@@ -150,7 +156,10 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
         ->allow_extra_args(false)
         ->type_name(NAME_EQUALS_VALUE)
         ->group(group);
-    app.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
+    app.add_option(
+           "--port", line.port,
+           std::string("write frames to this serial port, set up as the module asks, or to a serial device server: ") +
+               NETWORK_PORT_FORMS)
         ->check(portName, "")
         ->type_name(SerialPort::NAME_FORM)
         ->group(group);
@@ -238,7 +247,10 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     CLI::App *demo = app.add_subcommand("demo", "a short built-in script (about ten seconds)");
     CLI::App *monitor =
         app.add_subcommand("monitor", "decode frames read from a serial port, a pty, a capture file or standard input");
-    monitor->add_option("SOURCE", line.argument, "a device, a capture file, or - for standard input")
+    monitor
+        ->add_option("SOURCE", line.argument,
+                     std::string("a device, a capture file, - for standard input, or a serial device server: ") +
+                         NETWORK_PORT_FORMS)
         ->check(portName, "");
     addModuleOption(*monitor, line, OWN);
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end");
