@@ -36,9 +36,15 @@ void SerialPort::beginClosing() {
 }
 
 void SerialPort::fail(const std::string &reason) {
-    if (failed_.exchange(true)) return;
-    writeStandardError("kvhost: writing to " + name_ + " failed: " + reason + "\n");
-    stop_signal::request();
+    std::lock_guard<std::mutex> guard(failureLock_);
+    if (failed_) return;
+    failure_ = reason;
+    failed_ = true;
+}
+
+std::string SerialPort::failure() const {
+    std::lock_guard<std::mutex> guard(failureLock_);
+    return failure_;
 }
 
 bool SerialPort::waitUntilSent(size_t keep) {
@@ -49,8 +55,14 @@ bool SerialPort::waitUntilSent(size_t keep) {
     const Clock::time_point started = Clock::now();
     lastQueued_.reset();
     while (!failed_) {
-        std::optional<size_t> queued = queuedBytes();
-        if (!queued || *queued <= keep) return true;
+        std::string problem;
+        std::optional<size_t> queued = queuedBytes(problem);
+        // A line that cannot say what it holds may hold all of it.
+        if (!queued) {
+            fail(problem);
+            return false;
+        }
+        if (*queued <= keep) return true;
         watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
             fail(std::to_string(*queued) + " bytes written were still waiting to go out after " + closingWaitText());

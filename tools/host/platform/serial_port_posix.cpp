@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,12 +23,15 @@ struct SerialPort::Device {
     int peer = -1;                  // the pty's other end, or -1 for a port
     std::optional<termios> before;  // a port's settings as the tool found them
     bool exclusive = false;         // TIOCEXCL set here
+    bool drained = false;           // everything written has left
     explicit Device(int descriptor) : fd(descriptor) {}
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
-    // The port is left as it was found; closing it releases its lock.
+    // The port is left as it was found, once its last bytes are out (not to
+    // change the speed under them), or at once when they may never leave;
+    // closing it releases its lock.
     ~Device() {
-        if (before) tcsetattr(fd, TCSANOW, &*before);
+        if (before) tcsetattr(fd, drained ? TCSADRAIN : TCSANOW, &*before);
         if (exclusive) ioctl(fd, TIOCNXCL);
         if (peer >= 0) close(peer);
         close(fd);
@@ -261,37 +265,49 @@ bool SerialPort::write(const uint8_t *bytes, size_t length) {
     return done == length && !failed_;
 }
 
-std::optional<size_t> SerialPort::queuedBytes() const {
+std::optional<size_t> SerialPort::queuedBytes(std::string &problem) const {
     // The pty's listener reads from the other end, whose input queue holds
     // what it has not read.
     const bool pty = device_->peer >= 0;
     int waiting = 0;
-    if (ioctl(pty ? device_->peer : device_->fd, pty ? TIOCINQ : TIOCOUTQ, &waiting) != 0 || waiting < 0)
+    if (ioctl(pty ? device_->peer : device_->fd, pty ? TIOCINQ : TIOCOUTQ, &waiting) != 0) {
+        problem = systemError(pty ? "cannot tell what the listener has not read (TIOCINQ)"
+                                  : "cannot tell what the port still holds (TIOCOUTQ)");
         return std::nullopt;
-    return static_cast<size_t>(waiting);
+    }
+    return static_cast<size_t>(std::max(waiting, 0));
 }
 
 bool SerialPort::drain() {
     if (failed_) return false;
     Clock::time_point deadline = closingDeadline();
-    // A port: until its output queue is empty. A pty: what was written
-    // passes the pty's own buffer before the other end's input queue shows
-    // it, so that queue must stay empty for a while.
+    // A port: until its output queue is empty, then the chip's own (tcdrain,
+    // which has no bound of its own but is left only the chip's few bytes).
+    // A pty: what was written passes the pty's own buffer before the other
+    // end's input queue shows it, so that queue must stay empty for a while.
     const bool pty = device_->peer >= 0;
-    int request = pty ? TIOCINQ : TIOCOUTQ;
-    int watched = pty ? device_->peer : device_->fd;
     auto quietFor = pty ? PTY_QUIET : std::chrono::milliseconds(0);
     auto quietSince = Clock::now();
     lastQueued_.reset();
     while (true) {
-        int waiting = 0;
-        if (ioctl(watched, request, &waiting) != 0) return true;  // nothing to tell
-        if (waiting > 0) quietSince = Clock::now();
-        if (waiting > 0) watchForListener(static_cast<size_t>(waiting));
-        else if (Clock::now() - quietSince >= quietFor) return true;
-        if (Clock::now() >= deadline) return waiting == 0;
+        std::string problem;
+        std::optional<size_t> waiting = queuedBytes(problem);
+        if (!waiting) {
+            fail(problem);
+            return false;
+        }
+        if (*waiting > 0) quietSince = Clock::now();
+        if (*waiting > 0) watchForListener(*waiting);
+        else if (Clock::now() - quietSince >= quietFor) break;
+        if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(DRAIN_POLL);
     }
+    if (!pty && tcdrain(device_->fd) != 0) {
+        fail(systemError("the port did not let its last bytes out (tcdrain)"));
+        return false;
+    }
+    device_->drained = true;
+    return true;
 }
 
 ReadStatus SerialPort::read(uint8_t *buffer, size_t size, size_t &count, std::string &error) {

@@ -172,10 +172,13 @@ bool SerialPort::write(const uint8_t *bytes, size_t length) {
     return done == length && !failed_;
 }
 
-std::optional<size_t> SerialPort::queuedBytes() const {
+std::optional<size_t> SerialPort::queuedBytes(std::string &problem) const {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(device_->handle, &errors, &status)) return std::nullopt;
+    if (!ClearCommError(device_->handle, &errors, &status)) {
+        problem = lastError("cannot tell what the port still holds (ClearCommError)");
+        return std::nullopt;
+    }
     return status.cbOutQue;
 }
 
@@ -183,10 +186,13 @@ bool SerialPort::drain() {
     if (failed_) return false;
     Clock::time_point deadline = closingDeadline();
     while (true) {
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!ClearCommError(device_->handle, &errors, &status)) return true;  // nothing to tell
-        if (status.cbOutQue == 0) return true;
+        std::string problem;
+        std::optional<size_t> waiting = queuedBytes(problem);
+        if (!waiting) {
+            fail(problem);
+            return false;
+        }
+        if (*waiting == 0) return true;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(DRAIN_POLL);
     }

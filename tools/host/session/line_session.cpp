@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/exit_codes.h"
+#include "platform/serial_port.h"
 #include "platform/standard_streams.h"
-#include "platform/stop_signal.h"
 
 namespace {
 
@@ -26,8 +26,13 @@ bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string
         if (announce == Announce::OnStandardError) writeStandardError(text);
         else writeStandardOutput(text);
     }
+    return start(api, setup, std::move(port), error);
+}
+
+bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::unique_ptr<LinePort> port,
+                        std::string &error) {
     line_ = std::make_unique<PacedLine>(std::move(port), setup.settings,
-                                        std::chrono::milliseconds(setup.refreshIntervalMs), display_);
+                                        std::chrono::milliseconds(setup.refreshIntervalMs), display_, control_);
     cameras_ = std::make_unique<CameraSet>(api, *line_);
     if (!cameras_->open(setup.cameras, error)) return false;
     timer_ = std::make_unique<RefreshTimer>(*cameras_, setup.refreshIntervalMs);
@@ -47,7 +52,7 @@ void LineSession::finish() {
     line_->beginClosing();
     // A run that ends by itself lets its last commands reach the line (within
     // the closing wait) before the stops, which would replace them.
-    if (!stop_signal::requested()) line_->waitForCommands();
+    if (!control_.stop.requested()) line_->waitForCommands();
     if (cameras_) cameras_->stopAll();
     PacedLine::ClosingReport closing = line_->finish();
     cameras_.reset();
@@ -60,7 +65,7 @@ void LineSession::finish() {
     std::sort(lost.begin(), lost.end());
     lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
     if (lost.empty()) return;
-    stopLost_ = true;
+    lost_ = lost;
     writeStandardError("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " + lineName() +
                        "\n");
 }
@@ -70,7 +75,7 @@ int LineSession::exitStatus(int status) const {
 }
 
 int LineSession::exitStatusWithoutOutput(int status) const {
-    if ((line_ && line_->failed()) || stopLost_) return EXIT_FAILED;
-    if (stop_signal::interrupted()) return EXIT_INTERRUPTED;
+    if ((line_ && line_->failed()) || !lost_.empty()) return EXIT_FAILED;
+    if (control_.stop.interrupted()) return EXIT_INTERRUPTED;
     return status;
 }

@@ -1,50 +1,27 @@
 #include "session/paced_line.h"
 
-#include <cstdlib>
 #include <utility>
 
-#include "common/shown_bytes.h"
-#include "common/text_number.h"
 #include "platform/standard_streams.h"
-#include "platform/stop_signal.h"
 
 namespace {
 
-// A stop request comes from a signal handler, which cannot wake a condition
-// variable: the waits for the line look for it this often.
+// A stop request may come from a signal handler, which cannot wake a
+// condition variable: the waits for the line look for it this often.
 constexpr auto STOP_POLL = std::chrono::milliseconds(10);
-
-constexpr char CLOSING_WAIT_VARIABLE[] = "KVHOST_CLOSING_WAIT_MS";
-constexpr long long LONGEST_CLOSING_WAIT_MS = 60000;
-
-ClosingWait readClosingWait() {
-    ClosingWait wait;
-    const char *text = std::getenv(CLOSING_WAIT_VARIABLE);
-    long long ms = 0;
-    if (text == nullptr) return wait;
-    if (!parseInteger(text, 1, LONGEST_CLOSING_WAIT_MS, ms)) {
-        wait.problem = std::string(CLOSING_WAIT_VARIABLE) + " must be a number of milliseconds from 1 to " +
-                       std::to_string(LONGEST_CLOSING_WAIT_MS) + ", not '" + shownBytes(text) + "'";
-        return wait;
-    }
-    wait.wait = std::chrono::milliseconds(ms);
-    return wait;
-}
 
 }  // namespace
 
-const ClosingWait &closingWait() {
-    static const ClosingWait wait = readClosingWait();
-    return wait;
-}
-
-PacedLine::PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings,
-                     std::chrono::milliseconds refreshInterval, FrameSink &display)
+PacedLine::PacedLine(std::unique_ptr<LinePort> port, const LineSettings &settings,
+                     std::chrono::milliseconds refreshInterval, FrameSink &display, const LineControl &control)
     : port_(std::move(port)),
       display_(display),
-      schedule_(settings, refreshInterval, [] { return Clock::now(); }),
-      writer_(&PacedLine::run, this) {
-    if (port_) port_->setClosingWait(closingWait().wait);
+      clock_(control.clock),
+      stop_(control.stop),
+      closingWait_(control.closingWait),
+      schedule_(settings, refreshInterval, [this] { return clock_.now(); }) {
+    if (port_) port_->setClosingWait(closingWait_);
+    writer_ = std::thread(&PacedLine::run, this);
 }
 
 PacedLine::~PacedLine() { finish(); }
@@ -55,7 +32,7 @@ bool PacedLine::push(LineFrame frame) {
         std::lock_guard<std::mutex> guard(lock_);
         if (quit_ || failed()) return false;
         // Once the run is ending a refresh is stale; a command still goes.
-        if (frame.refresh && (closing_ || stop_signal::requested())) return false;
+        if (frame.refresh && (closing_ || stop_.requested())) return false;
         if (!schedule_.push(std::move(frame))) return false;
         notices = takeNotices();
     }
@@ -71,16 +48,15 @@ bool PacedLine::roomForAction(int address) const {
 
 bool PacedLine::waitForCommands() {
     std::unique_lock<std::mutex> guard(lock_);
-    while (schedule_.commandsPending() && !stop_signal::requested()) done_.wait_for(guard, STOP_POLL);
-    return !stop_signal::requested();
+    while (schedule_.commandsPending() && !stop_.requested()) done_.wait_for(guard, STOP_POLL);
+    return !stop_.requested();
 }
 
 bool PacedLine::commandsSentWithin(std::chrono::milliseconds bound) {
-    const Clock::time_point deadline = Clock::now() + bound;
+    const TimePoint deadline = clock_.now() + bound;
     std::unique_lock<std::mutex> guard(lock_);
-    while (schedule_.commandsPending() && !stop_signal::requested() && Clock::now() < deadline)
-        done_.wait_for(guard, std::min(STOP_POLL, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      deadline - Clock::now() + std::chrono::milliseconds(1))));
+    while (schedule_.commandsPending() && !stop_.requested() && clock_.now() < deadline)
+        clock_.waitUntil(done_, guard, std::min(deadline, clock_.now() + STOP_POLL));
     return !schedule_.commandsPending();
 }
 
@@ -90,7 +66,7 @@ void PacedLine::beginClosing() {
         if (closing_) return;
         schedule_.beginClosing();
         closing_ = true;
-        closingDeadline_ = Clock::now() + closingWait().wait;
+        closingDeadline_ = clock_.now() + closingWait_;
     }
     if (port_) port_->beginClosing();
     work_.notify_one();
@@ -108,6 +84,7 @@ PacedLine::ClosingReport PacedLine::finish() {
     work_.notify_one();
     if (writer_.joinable()) writer_.join();
     report_.drained = !port_ || port_->drain();
+    if (failed()) tellFailure();
     std::lock_guard<std::mutex> guard(lock_);
     report_.leftMoving = schedule_.camerasLeftMoving();
     report_.stoppedWhileClosing = schedule_.camerasStoppedWhileClosing();
@@ -132,9 +109,9 @@ void PacedLine::run() {
             work_.wait(guard);
             continue;
         }
-        const Clock::time_point sendAt = *schedule_.nextSendAt();
-        if (Clock::now() < sendAt) {
-            work_.wait_until(guard, sendAt);
+        const TimePoint sendAt = *schedule_.nextSendAt();
+        if (clock_.now() < sendAt) {
+            clock_.waitUntil(work_, guard, sendAt);
             continue;
         }
         std::optional<LineFrame> frame = schedule_.takeDue();
@@ -142,6 +119,7 @@ void PacedLine::run() {
         guard.unlock();
         tell(notices);
         const bool sent = frame && send(*frame);
+        if (!sent && failed()) tellFailure();
         guard.lock();
         if (frame) schedule_.sendEnded(sent);
         done_.notify_all();
@@ -158,7 +136,7 @@ bool PacedLine::send(const LineFrame &frame) {
     return true;
 }
 
-bool PacedLine::givingUp() const { return failed() || (closing_ && Clock::now() >= closingDeadline_); }
+bool PacedLine::givingUp() const { return failed() || (closing_ && clock_.now() >= closingDeadline_); }
 
 std::vector<std::string> PacedLine::takeNotices() {
     std::vector<std::string> notices = schedule_.takeNotices();
@@ -171,4 +149,11 @@ void PacedLine::tell(const std::vector<std::string> &notices) {
         writeStandardError("kvhost: " + notice + "\n");
         display_.note(notice);
     }
+}
+
+// Once, from whichever thread saw it first; the run ends.
+void PacedLine::tellFailure() {
+    if (failureTold_.exchange(true)) return;
+    writeStandardError("kvhost: writing to " + port_->name() + " failed: " + port_->failure() + "\n");
+    stop_.request();
 }

@@ -18,10 +18,11 @@
 
 #include "common/line_settings.h"
 #include "platform/byte_input.h"
+#include "platform/line_port.h"
 
 enum class PortUse { Write, Listen };
 
-class SerialPort : public ByteReader {
+class SerialPort : public ByteReader, public LinePort {
 public:
     // How a port is named here, for the help text: DEVICE, or COMn.
     static const char NAME_FORM[];
@@ -50,35 +51,27 @@ public:
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
 
-    const std::string &name() const { return name_; }
-    bool failed() const { return failed_; }
+    std::string name() const override { return name_; }
+    PortState state() const override { return failed_ ? PortState::Failed : PortState::Up; }
+    std::string failure() const override;
 
     // Writes the whole frame, waiting while the line is full. Once a stop is
     // requested a frame not yet begun is dropped, and one begun is finished
-    // within the closing wait. False when the frame was not written whole; a
-    // line that reports an error, or leaves a begun frame unfinished, is
-    // failed: reported once on standard error, the tool asked to stop, and
-    // nothing more is written.
-    bool write(const uint8_t *bytes, size_t length);
-    // After a write: waits until the system's queue holds no more than keep
-    // bytes (a port: its output queue; the pty: what its listener has not
-    // read yet), so that what waits, waits in the tool. Without end until the
-    // run ends or a stop is requested, then within the closing wait; a line
-    // that does not take the bytes by then is failed. True at once when the
-    // system cannot tell.
-    bool waitUntilSent(size_t keep);
-    // From here on every frame is tried until the closing wait ends, stop
-    // request or not. May come from another thread than the writes, as may
-    // failed().
-    void beginClosing();
-    // Waits, within the closing wait, until what was written has left (a
-    // port) or the listener has read it (a pty). False when bytes were still
-    // waiting at the end.
-    bool drain();
-    // The closing wait: how long, from a stop request or beginClosing(),
-    // the port may still wait for the line. Set by whoever decides the end
-    // of a run, before the first write; without it, none.
-    void setClosingWait(std::chrono::milliseconds wait);
+    // within the closing wait. A line that reports an error, or leaves a
+    // begun frame unfinished, is failed, and nothing more is written.
+    bool write(const uint8_t *bytes, size_t length) override;
+    // Waits until the system's queue holds no more than keep bytes (a port:
+    // its output queue; the pty: what its listener has not read yet).
+    // Without end until the run ends or a stop is requested, then within the
+    // closing wait; a line that does not take the bytes by then, or whose
+    // queue the system cannot tell, is failed.
+    bool waitUntilSent(size_t keep) override;
+    void beginClosing() override;
+    void setClosingWait(std::chrono::milliseconds wait) override;
+    // Within the closing wait, until what was written has left (a port: its
+    // output queue, then the chip, tcdrain) or the listener has read it (a
+    // pty). A port that cannot tell is failed.
+    bool drain() override;
 
     // What arrives on the line (a port opened to listen, or the pty's other
     // end); End when the line hangs up.
@@ -93,7 +86,8 @@ private:
     Clock::time_point closingDeadline();
     std::string closingWaitText() const;  // "5 s"
     std::string stuckReason(size_t done, size_t length) const;
-    std::optional<size_t> queuedBytes() const;  // none when the system cannot tell
+    // None, with why, when the system cannot tell.
+    std::optional<size_t> queuedBytes(std::string &problem) const;
     // With the bytes still waiting for the pty's listener, during one wait
     // for them (each wait resets lastQueued_): tells once, off the writer's
     // thread, when they have not moved for a while.
@@ -105,6 +99,8 @@ private:
     std::optional<size_t> lastQueued_;
     Clock::time_point queueStillSince_;
     std::atomic<bool> failed_{false};
+    mutable std::mutex failureLock_;
+    std::string failure_;
     std::atomic<bool> closing_{false};
     mutable std::mutex deadlineLock_;
     std::optional<Clock::time_point> deadline_;

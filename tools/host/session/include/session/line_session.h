@@ -12,8 +12,9 @@
 #include "module/camera_parameters.h"
 #include "module/capabilities.h"
 #include "module/kvdll_api.h"
-#include "platform/stop_signal.h"
+#include "platform/line_port.h"
 #include "session/camera_set.h"
+#include "session/line_control.h"
 #include "session/paced_line.h"
 #include "session/refresh_timer.h"
 
@@ -28,7 +29,8 @@ struct LineSetup {
 
 class LineSession : public FrameSink {
 public:
-    explicit LineSession(FrameSink &display) : display_(display) {}
+    explicit LineSession(FrameSink &display, const LineControl &control = processLineControl())
+        : display_(display), control_(control) {}
     ~LineSession() override { finish(); }
 
     // Opens the line and creates the cameras; prints the pty's name on
@@ -36,9 +38,14 @@ public:
     enum class Announce { OnStandardOutput, OnStandardError };
     bool start(const KvdllApi &api, const LineSetup &setup, std::string &error,
                Announce announce = Announce::OnStandardOutput);
+    // The same on a port opened elsewhere, or none (the display alone); the
+    // setup's port and pty are not looked at.
+    bool start(const KvdllApi &api, const LineSetup &setup, std::unique_ptr<LinePort> port, std::string &error);
     // Idempotent. A camera whose stop may not have reached the line is named
     // on standard error.
     void finish();
+    // The cameras finish() named, in address order.
+    const std::vector<int> &camerasLeftMoving() const { return lost_; }
     // The exit code once finished: EXIT_FAILED when the line, standard
     // output or a final stop failed, else EXIT_INTERRUPTED when the user or
     // the system stopped the run, else the given status.
@@ -52,7 +59,7 @@ public:
     std::string lineLoad() const { return line_ ? line_->loadNotice() : std::string(); }
     // Until the commands' frames so far are on the line; false once a stop
     // is requested.
-    bool waitForCommands() { return line_ ? line_->waitForCommands() : !stop_signal::requested(); }
+    bool waitForCommands() { return line_ ? line_->waitForCommands() : !control_.stop.requested(); }
     // True when the commands' frames so far reached the line within the bound.
     bool commandsSentWithin(std::chrono::milliseconds bound) { return !line_ || line_->commandsSentWithin(bound); }
     bool lineFailed() const { return line_ && line_->failed(); }
@@ -65,9 +72,10 @@ public:
 
 private:
     FrameSink &display_;
+    LineControl control_;
     std::unique_ptr<PacedLine> line_;
     std::unique_ptr<CameraSet> cameras_;
     std::unique_ptr<RefreshTimer> timer_;
     bool finished_ = false;
-    bool stopLost_ = false;
+    std::vector<int> lost_;
 };

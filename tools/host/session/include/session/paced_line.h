@@ -6,12 +6,15 @@
 //
 // Frames are pushed from whichever thread called the module (script, keys,
 // timer, panel, the end of the run); the writer never waits for those
-// threads. A failed write fails the line: nothing not written is shown, and
-// every later frame is dropped. Once a stop is requested no more refreshes
+// threads. A port that fails fails the line: nothing it did not take is
+// shown, every later frame is dropped, the failure goes to standard error
+// and the run is asked to stop. Once a stop is requested no more refreshes
 // are taken, but every command still is: what the line carried decides the
-// end, so a stop asked for just before it is never lost.
+// end, so a stop asked for just before it is never lost. Time and the stop
+// request come from the line's control, so that the end runs on fakes too.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -22,31 +25,16 @@
 #include <vector>
 
 #include "frames/frame_sink.h"
-#include "platform/serial_port.h"
+#include "platform/line_port.h"
 #include "session/frame_queue.h"
+#include "session/line_control.h"
 #include "session/line_schedule.h"
-
-// How long the end of a run may wait for the line: to finish a frame begun
-// before a stop request, to take the stop frames, and to drain. A pty's
-// listener has this long to read what was written before the tool lets go.
-constexpr std::chrono::milliseconds CLOSING_WAIT{5000};
-
-// The closing wait of this run: CLOSING_WAIT, or the milliseconds that
-// KVHOST_CLOSING_WAIT_MS in the environment gives (for tests, so that a line
-// that never drains does not keep them 5 s). Read once. With a value that is
-// no number of milliseconds from 1 to 60000, problem says so and the wait is
-// the default.
-struct ClosingWait {
-    std::chrono::milliseconds wait = CLOSING_WAIT;
-    std::string problem;
-};
-const ClosingWait &closingWait();
 
 class PacedLine : public FrameQueue {
 public:
     // Without a port, frames go to the display alone, at the same pace.
-    PacedLine(std::unique_ptr<SerialPort> port, const LineSettings &settings, std::chrono::milliseconds refreshInterval,
-              FrameSink &display);
+    PacedLine(std::unique_ptr<LinePort> port, const LineSettings &settings, std::chrono::milliseconds refreshInterval,
+              FrameSink &display, const LineControl &control);
     ~PacedLine();  // finishes
     PacedLine(const PacedLine &) = delete;
     PacedLine &operator=(const PacedLine &) = delete;
@@ -79,28 +67,32 @@ public:
     // lets the port drain. Idempotent.
     ClosingReport finish();
 
-    bool hasPort() const { return port_ != nullptr; }
     std::string name() const { return port_ ? port_->name() : std::string(); }
     bool failed() const { return port_ && port_->failed(); }
     // The line-full notice while the line is full, else empty.
     std::string loadNotice() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TimePoint = WaitClock::TimePoint;
     void run();
     bool send(const LineFrame &frame);
     bool givingUp() const;
     std::vector<std::string> takeNotices();
     void tell(const std::vector<std::string> &notices);
+    void tellFailure();
 
-    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<LinePort> port_;
     FrameSink &display_;
+    WaitClock &clock_;
+    StopSource &stop_;
+    std::chrono::milliseconds closingWait_;
+    std::atomic<bool> failureTold_{false};
     mutable std::mutex lock_;
     std::condition_variable work_;  // the writer waits for frames or the end
     std::condition_variable done_;  // waitForCommands waits for the writer
     LineSchedule schedule_;
     bool closing_ = false;
-    Clock::time_point closingDeadline_;
+    TimePoint closingDeadline_;
     bool quit_ = false;
     bool finished_ = false;
     ClosingReport report_;
