@@ -1,6 +1,5 @@
 #include "platform/network_line.h"
 
-#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
 namespace {
@@ -139,9 +138,15 @@ void NetworkLine::watch() {
 }
 
 void NetworkLine::fail(const std::string &reason) {
-    if (failed_.exchange(true)) return;
-    writeStandardError("kvhost: writing to " + name_ + " failed: " + reason + "\n");
-    stop_signal::request();
+    std::lock_guard<std::mutex> guard(failureLock_);
+    if (failed_) return;
+    failure_ = reason;
+    failed_ = true;
+}
+
+std::string NetworkLine::failure() const {
+    std::lock_guard<std::mutex> guard(failureLock_);
+    return failure_;
 }
 
 NetworkLine::Clock::time_point NetworkLine::closingDeadline() {

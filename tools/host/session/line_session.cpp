@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/exit_codes.h"
+#include "common/port_address.h"
+#include "platform/network_line.h"
 #include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 
@@ -17,6 +19,11 @@ std::string cameraList(const std::vector<int> &addresses) {
 }  // namespace
 
 bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
+    PortAddress address;
+    if (parsePortAddress(setup.port, address, error) && address.network()) {
+        std::unique_ptr<NetworkLine> line = NetworkLine::open(address, setup.settings, PortUse::Write, error);
+        return line && start(api, setup, std::move(line), error);
+    }
     std::unique_ptr<SerialPort> port;
     if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
     if (setup.pty) port = SerialPort::openPty(setup.settings, error);

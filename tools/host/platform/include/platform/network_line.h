@@ -26,10 +26,11 @@
 #include "common/port_address.h"
 #include "common/telnet_stream.h"
 #include "platform/byte_input.h"
+#include "platform/line_port.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_connection.h"
 
-class NetworkLine : public ByteReader {
+class NetworkLine : public ByteReader, public LinePort {
 public:
     // Connects, and for rfc2217:// sets the line. Null with a message that
     // says what was tried: "cannot use rfc2217://HOST:PORT: the server
@@ -41,16 +42,16 @@ public:
     NetworkLine(const NetworkLine &) = delete;
     NetworkLine &operator=(const NetworkLine &) = delete;
 
-    const std::string &name() const { return name_; }
-    bool failed() const { return failed_; }
-    // As SerialPort's: the whole frame, the wait until the server holds no
-    // more than keep bytes of it unacknowledged, the closing wait and the
-    // drain at the end.
-    bool write(const uint8_t *bytes, size_t length);
-    bool waitUntilSent(size_t keep);
-    void beginClosing();
-    bool drain();
-    void setClosingWait(std::chrono::milliseconds wait);
+    std::string name() const override { return name_; }
+    PortState state() const override { return failed_ ? PortState::Failed : PortState::Up; }
+    std::string failure() const override;
+    // As a serial port's, with the server in the place of the system's
+    // queue: until it has acknowledged all but keep bytes.
+    bool write(const uint8_t *bytes, size_t length) override;
+    bool waitUntilSent(size_t keep) override;
+    void beginClosing() override;
+    void setClosingWait(std::chrono::milliseconds wait) override;
+    bool drain() override;
 
     // The line data the server passes on (what it reads from its line).
     ReadStatus read(uint8_t *buffer, size_t size, size_t &count, std::string &error) override;
@@ -88,6 +89,8 @@ private:
     std::mutex outLock_;
     std::vector<uint8_t> out_;  // escaped, not yet taken by the socket
     std::atomic<bool> failed_{false};
+    mutable std::mutex failureLock_;
+    std::string failure_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> quit_{false};
     mutable std::mutex deadlineLock_;
