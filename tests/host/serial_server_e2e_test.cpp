@@ -1,0 +1,218 @@
+// kvhost through a serial device server: ser2net on loopback, its line a pty
+// read at line speed (960 bytes/s), against the same run on a local port.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <vector>
+
+#include "frames/frame_decoder.h"
+#include "ser2net_server.h"
+#include "slow_reader.h"
+
+namespace {
+
+// What a run put on the far end of its line.
+struct LineRun {
+    int status = -1;
+    std::string errors;
+    std::string bytes;
+};
+
+// demo on a pty of the test's own, given to the tool as --port.
+LineRun demoOnALocalPort() {
+    int master = -1, slave = -1;
+    std::string name;
+    if (!openPortPty(master, slave, name)) return {};
+    LineRun result;
+    {
+        SlowReader reader(master);
+        ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "demo"});
+        result.status = tool.wait(30s);
+        result.errors = tool.errors();
+        close(slave);
+        reader.join();
+        result.bytes = reader.bytes;
+    }
+    close(master);
+    return result;
+}
+
+LineRun demoThrough(bool telnet) {
+    Ser2net server;
+    if (server.master < 0 || !server.start()) return {-1, "ser2net did not start: " + server.errors(), ""};
+    LineRun result;
+    SlowReader reader(server.master);
+    ChildProcess tool({TOOL, "--module", MODULE, "--port", telnet ? server.telnetUrl() : server.rawUrl(), "demo"});
+    result.status = tool.wait(30s);
+    result.errors = tool.errors();
+    server.releaseLine();
+    reader.join();
+    result.bytes = reader.bytes;
+    return result;
+}
+
+TEST(SerialServer, TheDemoPutsTheSameFramesOnTheLineAsALocalPort) {
+    auto local = std::async(std::launch::async, demoOnALocalPort);
+    auto raw = std::async(std::launch::async, demoThrough, false);
+    auto telnet = std::async(std::launch::async, demoThrough, true);
+    const LineRun expected = local.get();
+    ASSERT_EQ(expected.status, 0) << expected.errors;
+    ASSERT_GT(expected.bytes.size(), 20u * KVDLL_FRAME_SIZE);
+    for (const LineRun &run : {raw.get(), telnet.get()}) {
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.bytes, expected.bytes);
+    }
+}
+
+// A telnet server of the test's own that takes the com-port option and
+// answers every setting with the values given, keeping what the tool sent.
+class ComPortServer {
+public:
+    explicit ComPortServer(std::vector<uint8_t> answer) : answer_(std::move(answer)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ComPortServer() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    std::string url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+    // What the tool sent, once it has closed the connection.
+    std::string received() {
+        if (thread_.joinable()) thread_.join();
+        return received_;
+    }
+
+private:
+    void serve() {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        const uint8_t takes[] = {255, 253, 44};
+        (void)!write(fd, takes, sizeof takes);
+        bool answered = false;
+        char chunk[256];
+        for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+            received_.append(chunk, static_cast<size_t>(got));
+            // Once the settings have come.
+            if (!answered && received_.find(std::string("\xff\xfa\x2c\x04", 4)) != std::string::npos) {
+                answered = true;
+                (void)!write(fd, answer_.data(), answer_.size());
+            }
+        }
+        close(fd);
+    }
+    std::vector<uint8_t> answer_;
+    int listener_ = -1, port_ = 0;
+    std::string received_;
+    std::thread thread_;
+};
+
+TEST(SerialServer, ComPortOptionSetsTheServersLineTo9600_8N1) {
+    Ser2net server;
+    ASSERT_TRUE(server.master >= 0 && server.start()) << server.errors();
+    ChildStreams streams;
+    streams.openInput = true;
+    ChildProcess tool({TOOL, "--module", MODULE, "--port", server.telnetUrl(), "run", "-"}, nullptr, streams);
+    tool.writeInput("preset 5\n");
+    const std::string preset = readBytes(server.master, KVDLL_FRAME_SIZE, 10s);
+    EXPECT_EQ(preset, frameText("01", "9030005"));
+    termios line{};
+    ASSERT_EQ(tcgetattr(server.master, &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & PARENB, 0u);
+    EXPECT_EQ(line.c_cflag & CSTOPB, 0u);
+    tool.closeInput();
+    EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+}
+
+struct RefusedCase {
+    const char *name;
+    std::vector<uint8_t> answer;
+    const char *problem;
+};
+
+TEST(SerialServer, AServerThatSetsOtherValuesIsAnErrorBeforeAnyFrame) {
+    const RefusedCase cases[] = {
+        {"19200 baud", {255, 250, 44, 101, 0, 0, 0x4B, 0x00, 255, 240}, "it set 19200 baud, not 9600"},
+        {"declined", {255, 254, 44}, "it declined the com-port option (RFC 2217)"},
+    };
+    for (const RefusedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPortServer server(c.answer);
+        ChildProcess tool({TOOL, "--module", MODULE, "--port", server.url(), "run", "-"});
+        EXPECT_EQ(tool.wait(20s), 1);
+        EXPECT_EQ(tool.errors(),
+                  "kvhost: cannot use " + server.url() +
+                      ": the server refused 9600 baud, 8 data bits, no parity, 1 stop bit: " + c.problem + "\n");
+        EXPECT_EQ(server.received().find("\x02"
+                                         "AD"),
+                  std::string::npos)
+            << "a frame went out";
+    }
+}
+
+struct ErrorCase {
+    std::string port;
+    int status;
+    std::string message;
+};
+
+TEST(SerialServer, AnAddressThatLeadsNowhereIsNamed) {
+    const std::string closed = "127.0.0.1:" + std::to_string(freeLoopbackPort());
+    const ErrorCase cases[] = {
+        {"tcp://" + closed, 1,
+         "kvhost: cannot use tcp://" + closed + ": cannot connect to " + closed + " (Connection refused)\n"},
+        {"rfc2217://no-such-host.invalid:2217", 1,
+         "kvhost: cannot use rfc2217://no-such-host.invalid:2217: cannot resolve no-such-host.invalid: "},
+        {"telnet://host:23", 2,
+         "kvhost: --port: 'telnet://host:23': unknown scheme 'telnet', expected tcp://HOST:PORT or "
+         "rfc2217://HOST:PORT\n"},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.port);
+        ChildProcess tool({TOOL, "--module", MODULE, "--port", c.port, "demo"});
+        EXPECT_EQ(tool.wait(20s), c.status);
+        EXPECT_EQ(tool.errors().rfind(c.message, 0), 0u) << tool.errors();
+        EXPECT_EQ(tool.output(), "");
+    }
+}
+
+// What the cameras would send back, with a 255 in it, decoded as the line
+// carried it, through either form.
+TEST(SerialServer, MonitorDecodesTheServersLineData) {
+    for (bool telnet : {false, true}) {
+        Ser2net server;
+        ASSERT_TRUE(server.master >= 0 && server.start()) << server.errors();
+        const std::string url = telnet ? server.telnetUrl() : server.rawUrl();
+        SCOPED_TRACE(url);
+        ChildProcess monitor({TOOL, "--module", MODULE, "monitor", url});
+        // ser2net opens its line once the connection is set up.
+        std::this_thread::sleep_for(500ms);
+        const std::string line = frameText("01", "9030005") + "\xff" + frameText("01", "9028100");
+        ASSERT_EQ(write(server.master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string shown;
+        ASSERT_TRUE(monitor.readLine(shown, 5s)) << monitor.errors();
+        EXPECT_NE(shown.find("camera 01: preset 5"), std::string::npos) << shown;
+        ASSERT_TRUE(monitor.readLine(shown, 5s));
+        EXPECT_NE(shown.find("FF  .  skipped 1 byte(s) before a start byte"), std::string::npos) << shown;
+        ASSERT_TRUE(monitor.readLine(shown, 5s));
+        EXPECT_NE(shown.find("camera 01: pan/tilt stop"), std::string::npos) << shown;
+        monitor.signal(SIGINT);
+        EXPECT_EQ(monitor.wait(10s), 130) << monitor.errors();
+    }
+}
+
+}  // namespace
