@@ -164,6 +164,9 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
         ->type_name(SerialPort::NAME_FORM)
         ->group(group);
     app.add_flag("--pty", line.pty, "write frames to a new pseudo-terminal and print its name")->group(group);
+    app.add_flag("--no-reconnect", line.noReconnect,
+                 "with a serial device server: end the run when its link goes down, instead of reconnecting")
+        ->group(group);
 }
 
 void addServeOptions(CLI::App &app, CommandLine &line, const std::string &group) {
@@ -302,6 +305,12 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     }
     if (line.subcommand == "monitor" && !line.argument.empty() && line.pty) {
         text = "monitor takes a SOURCE or --pty: SOURCE excludes --pty";
+        return CommandLineResult::Bad;
+    }
+    PortAddress address;
+    std::string ignored;
+    if (line.noReconnect && !(parsePortAddress(line.port, address, ignored) && address.network())) {
+        text = "--no-reconnect needs a serial device server: --port " + std::string(NETWORK_PORT_FORMS);
         return CommandLineResult::Bad;
     }
     if (line.pty && !SerialPort::ptysAvailable()) {

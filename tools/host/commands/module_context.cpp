@@ -20,6 +20,7 @@ LineSetup lineSetupFor(const ToolContext &context) {
     LineSetup setup;
     setup.port = context.commandLine.port;
     setup.pty = context.commandLine.pty;
+    setup.reconnect = !context.commandLine.noReconnect;
     setup.settings = context.capabilities.line;
     setup.refreshIntervalMs = context.capabilities.timerIntervalMs;
     setup.cameras = context.setups;

@@ -90,7 +90,7 @@ int runMonitor(ToolContext &context) {
     if (parsePortAddress(source, address, error) && address.network()) {
         if (!loadModuleAndCapabilities(context, error)) return failWith(error);
         std::unique_ptr<NetworkLine> line =
-            NetworkLine::open(address, context.capabilities.line, PortUse::Listen, error);
+            NetworkLine::open(address, context.capabilities.line, PortUse::Listen, false, error);
         if (!line) return failWith(error);
         return listen(*line, true);
     }

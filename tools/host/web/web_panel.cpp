@@ -46,6 +46,8 @@ HttpAnswer lineBusy(const std::vector<int> &addresses) {
                             " as many commands waiting for the line as it takes; try again in a moment");
 }
 
+HttpAnswer lineDown() { return refusal(503, "line down: reconnecting"); }
+
 std::string machineHostName() {
     boost::system::error_code error;
     std::string name = net::ip::host_name(error);
@@ -196,7 +198,9 @@ struct WebPanel::Server {
             MoveRequest move;
             std::string error;
             if (!readMoveRequest(body, control.addresses(), move, error)) return refusal(400, error);
-            if (control.move(move.address, move.pan, move.tilt, move.zoom).lineBusy) return lineBusy({move.address});
+            const ControlResult moved = control.move(move.address, move.pan, move.tilt, move.zoom);
+            if (moved.lineDown) return lineDown();
+            if (moved.lineBusy) return lineBusy({move.address});
             bool moving = move.pan != 0 || move.tilt != 0 || move.zoom != 0;
             leases.moved(move.address, moving, MotionLeases::Clock::now());
             commanders[move.address] = page;
@@ -215,11 +219,15 @@ struct WebPanel::Server {
             std::string error;
             if (!readStopRequest(body, error)) return refusal(400, error);
             std::vector<int> busy;
+            bool down = false;
             for (int address : control.addresses()) {
-                if (control.move(address, 0, 0, 0).lineBusy) busy.push_back(address);
+                const ControlResult stopped = control.move(address, 0, 0, 0);
+                down = down || stopped.lineDown;
+                if (stopped.lineBusy) busy.push_back(address);
                 else leases.moved(address, false, MotionLeases::Clock::now());
                 commanders[address] = page;
             }
+            if (down) return lineDown();
             if (!busy.empty()) return lineBusy(busy);
             return json(200, "{\"ok\":true}");
         });
@@ -227,7 +235,9 @@ struct WebPanel::Server {
             PressRequest press;
             std::string error;
             if (!readPressRequest(body, control.addresses(), facts, press, error)) return refusal(400, error);
-            if (control.press(press.address, press.button).lineBusy) return lineBusy({press.address});
+            const ControlResult pressed = control.press(press.address, press.button);
+            if (pressed.lineDown) return lineDown();
+            if (pressed.lineBusy) return lineBusy({press.address});
             return json(200, "{\"ok\":true}");
         });
         command("/api/preset", [this](const std::string &body, const std::string &) {
@@ -235,6 +245,7 @@ struct WebPanel::Server {
             std::string error;
             if (!readPresetRequest(body, control.addresses(), facts, preset, error)) return refusal(400, error);
             ControlResult executed = control.execute(preset.address, preset.code, preset.preset);
+            if (executed.lineDown) return lineDown();
             if (executed.lineBusy) return lineBusy({preset.address});
             return json(200, "{\"result\":" + std::to_string(executed.result) + "}");
         });

@@ -15,6 +15,7 @@ struct CommandLine {
     std::vector<std::pair<std::string, std::string>> parameters;  // --param NAME=VALUE, in order
     std::string port;
     bool pty = false;
+    bool noReconnect = false;  // a network line whose link goes down ends the run
     std::string modulePath;
     std::string listen = DEFAULT_LISTEN_ADDRESS;  // serve: ADDR:PORT, checked
     std::vector<std::string> allowHosts;          // serve: --allow-host NAME, checked

@@ -27,7 +27,7 @@ public:
     }
 
 private:
-    static ControlResult resultOf(const CameraCall &call) { return {call.lineBusy, call.result}; }
+    static ControlResult resultOf(const CameraCall &call) { return {call.lineBusy, call.result, call.lineDown}; }
     CameraSet &cameras_;
     const std::vector<int> addresses_;  // the cameras of a session do not change
 };

@@ -4,10 +4,14 @@
 // text and checks its confirmations before anything is sent. Line data is
 // escaped as telnet needs; the server's commands and notifications are
 // answered or ignored as they come, off the writer's thread, and never
-// taken as line data. It does what SerialPort does for the line's writer:
-// writes whole frames, waits until they are carried (acknowledged by the
-// server where the system can tell), and counts a reset, a close or a
-// server that acknowledges nothing for a few seconds as a failed line.
+// taken as line data.
+//
+// A reset, a close, or a server that takes or acknowledges nothing for a
+// few seconds takes the link down. With reconnection (the default) the
+// port is Reconnecting from then on: what is written meanwhile is not
+// carried, and the link is made again, and the line set again, with a
+// growing wait between tries (up to about 5 s); each new link counts one
+// more in links(). Without it the port has failed.
 #pragma once
 
 #include <atomic>
@@ -21,14 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/com_port_negotiation.h"
 #include "common/line_settings.h"
 #include "common/port_address.h"
-#include "common/telnet_stream.h"
 #include "platform/byte_input.h"
 #include "platform/line_port.h"
 #include "platform/serial_port.h"
-#include "platform/tcp_connection.h"
 
 class NetworkLine : public ByteReader, public LinePort {
 public:
@@ -37,14 +38,18 @@ public:
     // refused 9600 baud, 8 data bits, no parity, 1 stop bit: it set 19200
     // baud, not 9600".
     static std::unique_ptr<NetworkLine> open(const PortAddress &address, const LineSettings &settings, PortUse use,
-                                             std::string &error);
+                                             bool reconnect, std::string &error);
     ~NetworkLine() override;
     NetworkLine(const NetworkLine &) = delete;
     NetworkLine &operator=(const NetworkLine &) = delete;
 
     std::string name() const override { return name_; }
-    PortState state() const override { return failed_ ? PortState::Failed : PortState::Up; }
+    PortState state() const override { return state_; }
+    // Why the port failed, or why the link went down while Reconnecting.
     std::string failure() const override;
+    bool reconnects() const override { return reconnect_; }
+    // The links made so far: 1 until the first reconnection.
+    unsigned links() const { return links_; }
     // As a serial port's, with the server in the place of the system's
     // queue: until it has acknowledged all but keep bytes.
     bool write(const uint8_t *bytes, size_t length) override;
@@ -56,39 +61,37 @@ public:
     // The line data the server passes on (what it reads from its line).
     ReadStatus read(uint8_t *buffer, size_t size, size_t &count, std::string &error) override;
 
+    struct Link;  // one connection, its telnet state and what waits to go out
+
 private:
     using Clock = std::chrono::steady_clock;
-    NetworkLine(std::unique_ptr<TcpConnection> connection, const PortAddress &address, const LineSettings &settings);
-    bool negotiate(std::string &error);
-    // Takes what has come: telnet answered, line data appended to data;
-    // Closed or Failed with the reason when the link is gone.
-    enum class Input { Taken, Closed, Failed };
-    Input takeInput(std::vector<uint8_t> &data, std::string &reason);
-    // Sends what waits in out_ as far as the socket takes it.
-    bool flush(std::string &reason);
-    bool outputWaiting();
-    void watch();  // the input of a line that is written to
+    NetworkLine(const PortAddress &address, const LineSettings &settings, bool reconnect);
+    std::shared_ptr<Link> connect(std::string &error) const;
+    std::shared_ptr<Link> current() const;
+    // The link went down: Reconnecting, or Failed without reconnection.
+    void down(const std::shared_ptr<Link> &link, const std::string &reason);
+    void watch();  // the input of a line that is written to, and its reconnection
     void fail(const std::string &reason);
-    // Whether the bytes waiting have stood still too long (the link is dead)
-    // or the end's wait is over; the line is failed then.
+    Clock::time_point closingDeadline();
+    bool pastClosingWait();
+    std::string closingWaitText() const;
+    // Whether the bytes waiting have stood still too long (the link is
+    // down) or the end's wait is over (the port failed).
     struct Progress {
         std::optional<size_t> last;
         Clock::time_point since;
     };
-    bool stuck(Progress &progress, size_t waiting, const char *nothing);
-    Clock::time_point closingDeadline();
-    bool pastClosingWait();
-    std::string closingWaitText() const;
+    bool stuck(const std::shared_ptr<Link> &link, Progress &progress, size_t waiting, const char *nothing);
 
-    std::unique_ptr<TcpConnection> connection_;
+    PortAddress address_;
     std::string name_;
     LineSettings settings_;
-    std::optional<ComPortNegotiation> negotiation_;  // rfc2217:// only
-    telnet::Reader reader_;
+    bool reconnect_;
+    mutable std::mutex linkLock_;
+    std::shared_ptr<Link> link_;
     std::vector<uint8_t> unread_;  // line data that came before read()
-    std::mutex outLock_;
-    std::vector<uint8_t> out_;  // escaped, not yet taken by the socket
-    std::atomic<bool> failed_{false};
+    std::atomic<PortState> state_{PortState::Up};
+    std::atomic<unsigned> links_{0};
     mutable std::mutex failureLock_;
     std::string failure_;
     std::atomic<bool> closing_{false};

@@ -4,7 +4,8 @@
 // Each frame goes out with its camera, whether the timer's refresh made it,
 // and why it went out (for the log). A camera whose line holds as many of its
 // actions as it takes is not called for another: the call answers "line
-// busy", and the module, not having been called, stays as it was.
+// busy", and the module, not having been called, stays as it was; so is no
+// camera while the line's link is down ("line down: reconnecting").
 #pragma once
 
 #include <memory>
@@ -20,6 +21,7 @@
 struct CameraCall {
     bool lineBusy = false;      // refused: the camera's actions waiting for the line are at their limit
     int32_t result = KVDLL_OK;  // the module's answer (execute); KVDLL_NOT_HANDLED for no such camera
+    bool lineDown = false;      // refused: the line's link is down, reconnecting
 };
 
 class CameraSet {
@@ -31,6 +33,8 @@ public:
 
     bool open(const std::vector<CameraSetup> &setups, std::string &error);
     std::vector<int> addresses() const;
+    // What a refused call answers while the line's link is down.
+    static constexpr const char LINE_DOWN[] = "line down: reconnecting";
 
     // A move is never busy: its frames replace the camera's older ones.
     CameraCall move(int address, int pan, int tilt, int zoom);
@@ -41,8 +45,8 @@ public:
     // Command 256 on every instance, one after another: the timer's tick.
     void refreshAll();
     // A final move 0 0 0 on every camera, so that the module sends a stop to
-    // every camera it counts as moving.
-    void stopAll();
+    // every camera it counts as moving; its frames go out for the cause.
+    void stopAll(const std::string &cause = "stop on exit");
 
 private:
     struct Camera {

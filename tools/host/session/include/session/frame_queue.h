@@ -10,4 +10,6 @@ public:
     // Takes a frame onto the line; false when the line does not take it.
     virtual bool push(LineFrame frame) = 0;
     virtual bool roomForAction(int address) const = 0;
+    // The line's link is down for now: nothing pushed would be carried.
+    virtual bool lineDown() const { return false; }
 };

@@ -13,6 +13,8 @@ struct ControlResult {
     // for the line as it may.
     bool lineBusy = false;
     int32_t result = 0;  // the module's answer (execute)
+    // Refused, nothing sent: the line's link is down, reconnecting.
+    bool lineDown = false;
 };
 
 class CameraControl {
