@@ -215,4 +215,90 @@ TEST(SerialServer, MonitorDecodesTheServersLineData) {
     }
 }
 
+// Reads the tool's output until its standard error holds the text.
+bool waitForErrors(ChildProcess &tool, const std::string &text, std::chrono::milliseconds timeout) {
+    std::string line;
+    for (const auto deadline = Clock::now() + timeout; tool.errors().find(text) == std::string::npos;) {
+        if (Clock::now() >= deadline) return false;
+        tool.readLine(line, 10ms);
+    }
+    return true;
+}
+
+// Two cameras moving through ser2net, which is then killed.
+class DroppedLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.master >= 0 && server.start()) << server.errors();
+        reader = std::make_unique<SlowReader>(server.master);
+    }
+    void startMoving(const std::vector<std::string> &options = {}) {
+        std::vector<std::string> arguments = {
+            TOOL, "--module", MODULE, "--port", server.rawUrl(), "--address", "1", "--address", "2", "run", "-"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        ChildStreams streams;
+        streams.openInput = true;
+        tool = std::make_unique<ChildProcess>(arguments, nullptr, streams);
+        tool->writeInput("@1 move 300 0 0\n@2 move 0 300 0\n");
+        // The moves, then a refresh of each.
+        ASSERT_TRUE(waitForLine(*reader, *tool, 5s, [](const std::vector<TimedFrame> &frames) {
+            return frames.size() >= 4;
+        })) << tool->errors();
+        server.kill();
+    }
+    void TearDown() override {
+        tool.reset();
+        server.releaseLine();
+        server.kill();
+        reader->join();
+    }
+    Ser2net server;
+    std::unique_ptr<SlowReader> reader;
+    std::unique_ptr<ChildProcess> tool;
+};
+
+TEST_F(DroppedLink, IsSaidAtOnceRefusesCommandsAndOnceBackStopsTheMovingCamerasFirst) {
+    startMoving();
+    const std::string down = "kvhost: line down: " + server.rawUrl() + " (";
+    ASSERT_TRUE(waitForErrors(*tool, down, 1s)) << tool->errors();
+    tool->writeInput("@1 preset 3\n");
+    EXPECT_TRUE(waitForErrors(*tool, "kvhost: not sent: line down: reconnecting\n", 2s)) << tool->errors();
+    std::this_thread::sleep_for(2s);
+    const size_t before = reader->framesSoFar().size();
+    ASSERT_TRUE(server.start()) << server.errors();
+    ASSERT_TRUE(waitForLine(*reader, *tool, 10s, [before](const std::vector<TimedFrame> &frames) {
+        return frames.size() >= before + 2;
+    })) << tool->errors();
+    const std::vector<TimedFrame> frames = reader->framesSoFar();
+    std::vector<std::string> first = {frames[before].bytes, frames[before + 1].bytes};
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<std::string>{frameText("01", "9028100"), frameText("02", "9028100")}));
+    tool->closeInput();
+    EXPECT_EQ(tool->wait(20s), 0) << tool->errors();
+    EXPECT_NE(tool->errors().find("kvhost: line up again: " + server.rawUrl() + " reconnected"), std::string::npos)
+        << tool->errors();
+    for (const TimedFrame &frame : reader->framesSoFar())
+        EXPECT_NE(frame.bytes, frameText("01", "9030003")) << "a command refused while down went out";
+}
+
+TEST_F(DroppedLink, ARunEndedWhileDownNamesTheMovingCameras) {
+    setenv("KVHOST_CLOSING_WAIT_MS", "500", 1);
+    startMoving();
+    unsetenv("KVHOST_CLOSING_WAIT_MS");
+    ASSERT_TRUE(waitForErrors(*tool, "kvhost: line down: ", 1s)) << tool->errors();
+    tool->closeInput();
+    EXPECT_EQ(tool->wait(20s), 1);
+    EXPECT_NE(tool->errors().find("kvhost: cameras 1, 2 may still be moving: the stop did not reach " +
+                                  server.rawUrl() + ", whose link is down\n"),
+              std::string::npos)
+        << tool->errors();
+}
+
+TEST_F(DroppedLink, EndsTheRunWithoutReconnectingWhenAsked) {
+    startMoving({"--no-reconnect"});
+    EXPECT_EQ(tool->wait(20s), 1);
+    EXPECT_EQ(tool->errors().rfind("kvhost: writing to " + server.rawUrl() + " failed: ", 0), 0u) << tool->errors();
+    EXPECT_NE(tool->errors().find("kvhost: cameras 1, 2 may still be moving"), std::string::npos) << tool->errors();
+}
+
 }  // namespace

@@ -115,7 +115,7 @@ void PacedLine::run() {
         if (schedule_.empty()) {
             done_.notify_all();
             if (quit_) return;
-            if (port_ && port_->reconnects()) clock_.waitUntil(work_, guard, clock_.now() + LINK_POLL);
+            if (port_ && port_->changesWhileIdle()) clock_.waitUntil(work_, guard, clock_.now() + LINK_POLL);
             else work_.wait(guard);
             continue;
         }
@@ -147,7 +147,13 @@ bool PacedLine::send(const LineFrame &frame) {
 }
 
 bool PacedLine::watchLink(std::unique_lock<std::mutex> &guard) {
-    if (!port_ || !port_->reconnects()) return false;
+    if (!port_ || !port_->changesWhileIdle()) return false;
+    if (port_->failed()) {
+        guard.unlock();
+        tellFailure();
+        guard.lock();
+        return false;
+    }
     if (port_->state() == PortState::Reconnecting) {
         schedule_.dropAll();
         done_.notify_all();

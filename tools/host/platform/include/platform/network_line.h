@@ -47,7 +47,7 @@ public:
     PortState state() const override { return state_; }
     // Why the port failed, or why the link went down while Reconnecting.
     std::string failure() const override;
-    bool reconnects() const override { return reconnect_; }
+    bool changesWhileIdle() const override { return true; }
     // The links made so far: 1 until the first reconnection.
     unsigned links() const { return links_; }
     // As a serial port's, with the server in the place of the system's
