@@ -301,4 +301,64 @@ TEST_F(DroppedLink, EndsTheRunWithoutReconnectingWhenAsked) {
     EXPECT_NE(tool->errors().find("kvhost: cameras 1, 2 may still be moving"), std::string::npos) << tool->errors();
 }
 
+// Every camera pans through the server, then one is stopped while the line
+// is full of refreshes: the stop reaches the line within two frame times of
+// being asked for (the one in flight, then its own), and with 60 cameras the
+// line is kept at its rate.
+class ThroughTheServer : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThroughTheServer, AStopGoesOutWithinTwoFrameTimesAndThePacingHolds) {
+    const int cameras = GetParam();
+    Ser2net server;
+    ASSERT_TRUE(server.master >= 0 && server.start()) << server.errors();
+    std::vector<std::string> arguments = {TOOL, "--module", MODULE, "--port", server.rawUrl(), "run", "-"};
+    std::string moves;
+    for (int camera = 1; camera <= cameras; ++camera) {
+        arguments.insert(arguments.end(), {"--address", std::to_string(camera)});
+        moves += "@" + std::to_string(camera) + " move 300 0 0\n";
+    }
+    SlowReader reader(server.master);
+    ChildStreams streams;
+    streams.openInput = true;
+    ChildProcess tool(arguments, nullptr, streams);
+    tool.writeInput(moves);
+    ASSERT_TRUE(waitForLine(reader, tool, 10s, [cameras](const std::vector<TimedFrame> &frames) {
+        return frames.size() >= static_cast<size_t>(cameras);
+    })) << tool.errors();
+    const auto measured = Clock::now();
+    std::string line;
+    while (Clock::now() < measured + 2s) tool.readLine(line, 10ms);
+    const size_t carried = reader.framesSoFar().size();
+    const auto commanded = Clock::now();
+    tool.writeInput("@1 stop\n");
+    const std::string stop1 = frameText("01", "9028100");
+    ASSERT_TRUE(waitForLine(reader, tool, 5s, [&](const std::vector<TimedFrame> &frames) {
+        return std::any_of(frames.begin(), frames.end(), [&](const TimedFrame &frame) { return frame.bytes == stop1; });
+    }));
+    const std::vector<TimedFrame> frames = reader.framesSoFar();
+    const auto stop = std::find_if(frames.begin(), frames.end(), [&](const TimedFrame &f) { return f.bytes == stop1; });
+    const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(stop->at - commanded);
+    std::printf("stop latency through ser2net with %d cameras moving: %.1f ms\n", cameras, latency.count() / 1000.0);
+    // Two frame times, and a little for the scheduling of the tool, ser2net
+    // and the reader on a busy machine.
+    EXPECT_LE(latency, 2 * FRAME_TIME + 25ms);
+    if (cameras > 26) {
+        // In the two seconds measured, all but a frame or two of what the
+        // line carries: frames do not wait in the tool for nothing, and do
+        // not pile up in the server either (that would show as a late stop).
+        size_t during = 0;
+        for (const TimedFrame &frame : frames) during += frame.at >= measured && frame.at < measured + 2s ? 1 : 0;
+        const double rate = static_cast<double>(during) / 2.0;
+        std::printf("frames a second through ser2net with %d cameras moving: %.1f\n", cameras, rate);
+        EXPECT_GE(rate, 0.9 * LINE_BYTES_PER_SECOND / KVDLL_FRAME_SIZE);
+    }
+    EXPECT_GT(carried, static_cast<size_t>(cameras));
+    tool.closeInput();
+    EXPECT_EQ(tool.wait(30s), 0) << tool.errors();
+    server.releaseLine();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, ThroughTheServer, ::testing::Values(10, 60),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param); });
+
 }  // namespace
