@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <vector>
 
 #include "frames/frame_decoder.h"
@@ -360,5 +362,60 @@ TEST_P(ThroughTheServer, AStopGoesOutWithinTwoFrameTimesAndThePacingHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Cameras, ThroughTheServer, ::testing::Values(10, 60),
                          [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param); });
+
+// --rs485 on a pty, which has no RS-485 mode: refused, naming it, before
+// any frame.
+TEST(Rs485, APortWithoutTheModeIsRefusedNamingIt) {
+    int master = -1, slave = -1;
+    std::string name;
+    ASSERT_TRUE(openPortPty(master, slave, name));
+    const std::string script = "preset 5\n";
+    ChildProcess tool({TOOL, "--module", MODULE, "--port", name, "--rs485", "rts-on-send", "run", "-"}, &script);
+    EXPECT_EQ(tool.wait(20s), 1);
+    EXPECT_EQ(tool.errors(),
+              "kvhost: cannot use " + name + ": it has no RS-485 mode (TIOCGRS485): Inappropriate ioctl for device\n");
+    EXPECT_EQ(readBytes(master, 1, 100ms), "");
+    close(slave);
+    close(master);
+}
+
+// Through a preloaded shim that answers the RS-485 ioctls: the mode asked
+// for is set before the first frame, and the port's own set again at the
+// end; without --rs485 nothing is touched.
+TEST(Rs485, TheModeIsSetForTheRunAndThePortsOwnRestored) {
+    for (bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "--rs485" : "without");
+        int master = -1, slave = -1;
+        std::string name;
+        ASSERT_TRUE(openPortPty(master, slave, name));
+        const std::string log = ::testing::TempDir() + "kvhost_rs485_" + std::to_string(getpid());
+        unlink(log.c_str());
+        setenv("RS485_SHIM_LOG", log.c_str(), 1);
+        setenv("LD_PRELOAD", KVHOST_RS485_SHIM_PATH, 1);
+        // A sanitizer's build of the tool lets the shim come first.
+        const char *sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string sanitizerBefore = sanitizer != nullptr ? sanitizer : "";
+        setenv("ASAN_OPTIONS", (sanitizerBefore + ":verify_asan_link_order=0").c_str(), 1);
+        std::vector<std::string> arguments = {TOOL, "--module", MODULE, "--port", name, "run", "-"};
+        if (asked) arguments.insert(arguments.end(), {"--rs485", "rts-on-send,delay-before=0,delay-after=1"});
+        const std::string script = "preset 5\n";
+        ChildProcess tool(arguments, &script);
+        unsetenv("LD_PRELOAD");
+        unsetenv("RS485_SHIM_LOG");
+        if (sanitizer != nullptr) setenv("ASAN_OPTIONS", sanitizerBefore.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+        EXPECT_EQ(readBytes(master, KVDLL_FRAME_SIZE, 10s), frameText("01", "9030005"));
+        EXPECT_EQ(tool.wait(20s), 0) << tool.errors();
+        std::ifstream file(log);
+        const std::string calls((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // SER_RS485_ENABLED 1, RTS_ON_SEND 2, RTS_AFTER_SEND 4.
+        EXPECT_EQ(calls, asked ? "get flags=4 before=7 after=9\nset flags=3 before=0 after=1\n"
+                                 "set flags=4 before=7 after=9\n"
+                               : "");
+        unlink(log.c_str());
+        close(slave);
+        close(master);
+    }
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "commands/help_rows.h"
 #include "commands/subcommands.h"
 #include "common/port_address.h"
+#include "common/rs485_mode.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
 #include "module/camera_parameters.h"
@@ -164,6 +165,18 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
         ->type_name(SerialPort::NAME_FORM)
         ->group(group);
     app.add_flag("--pty", line.pty, "write frames to a new pseudo-terminal and print its name")->group(group);
+    app.add_option("--rs485", line.rs485,
+                   "a local port's RS-485 mode: RTS on while sending, with delays before and after in ms "
+                   "(rts-on-send,delay-before=0,delay-after=1); the port's own mode is restored after")
+        ->check(
+            [](const std::string &value) {
+                Rs485Mode mode;
+                std::string error;
+                return parseRs485Mode(value, mode, error) ? std::string() : error;
+            },
+            "")
+        ->type_name("MODE")
+        ->group(group);
     app.add_flag("--no-reconnect", line.noReconnect,
                  "with a serial device server: end the run when its link goes down, instead of reconnecting")
         ->group(group);
@@ -311,6 +324,11 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     std::string ignored;
     if (line.noReconnect && !(parsePortAddress(line.port, address, ignored) && address.network())) {
         text = "--no-reconnect needs a serial device server: --port " + std::string(NETWORK_PORT_FORMS);
+        return CommandLineResult::Bad;
+    }
+    if (!line.rs485.empty() &&
+        (line.port.empty() || (parsePortAddress(line.port, address, ignored) && address.network()))) {
+        text = "--rs485 sets the RS-485 mode of a local port: --port " + std::string(SerialPort::NAME_FORM);
         return CommandLineResult::Bad;
     }
     if (line.pty && !SerialPort::ptysAvailable()) {

@@ -32,8 +32,7 @@ bool parsePortAddress(const std::string &text, PortAddress &address, std::string
     if (scheme == "tcp") address.kind = PortAddress::Kind::RawTcp;
     else if (scheme == "rfc2217") address.kind = PortAddress::Kind::Rfc2217;
     else {
-        error =
-            "'" + text + "': unknown scheme '" + text.substr(0, separator) + "', expected " + NETWORK_PORT_FORMS;
+        error = "'" + text + "': unknown scheme '" + text.substr(0, separator) + "', expected " + NETWORK_PORT_FORMS;
         return false;
     }
     const std::string rest = text.substr(separator + sizeof SEPARATOR - 1);
