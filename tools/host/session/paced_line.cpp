@@ -32,7 +32,7 @@ bool PacedLine::push(LineFrame frame) {
     std::vector<std::string> notices;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (quit_ || failed() || lineDown()) return false;
+        if (quit_ || failed() || linkDown()) return false;
         // Once the run is ending a refresh is stale; a command still goes.
         if (frame.refresh && (closing_ || stop_.requested())) return false;
         if (!schedule_.push(std::move(frame))) return false;
@@ -91,7 +91,7 @@ PacedLine::ClosingReport PacedLine::finish() {
     work_.notify_one();
     if (writer_.joinable()) writer_.join();
     report_.drained = !port_ || port_->drain();
-    endedDown_ = lineDown();
+    endedDown_ = linkDown();
     if (failed()) tellFailure();
     std::lock_guard<std::mutex> guard(lock_);
     report_.leftMoving = schedule_.camerasLeftMoving();

@@ -46,7 +46,7 @@ public:
     // the run is ending, and for an action the camera has no room for.
     bool push(LineFrame frame) override;
     bool roomForAction(int address) const override;
-    bool lineDown() const override { return port_ && port_->state() == PortState::Reconnecting; }
+    bool lineDown() const override { return linkDown(); }
     // Called on the writer's thread once a link that went down is back,
     // before anything else is sent: the cameras are to stop (the module
     // counts them at rest), and the stops of every camera the line's record
@@ -77,7 +77,7 @@ public:
     std::string name() const { return port_ ? port_->name() : std::string(); }
     bool failed() const { return port_ && port_->failed(); }
     // The link was down when the run ended, or is down now.
-    bool down() const { return lineDown() || endedDown_; }
+    bool down() const { return linkDown() || endedDown_; }
     // The line-full notice while the line is full, else empty.
     std::string loadNotice() const;
 
@@ -93,6 +93,7 @@ private:
     // it would be carried) and waits; once it is back, stops first. True
     // when the writer is to look again.
     bool watchLink(std::unique_lock<std::mutex> &guard);
+    bool linkDown() const { return port_ && port_->state() == PortState::Reconnecting; }
     bool linkWasDown_ = false;
     std::atomic<bool> endedDown_{false};
     std::function<void()> stopCameras_;
