@@ -66,11 +66,12 @@ void LineSession::finish() {
     PacedLine::ClosingReport closing = line_->finish();
     cameras_.reset();
     // What the line carried decides: a camera whose last frame on it set it
-    // moving may still move, and so may one stopped at the end when the port
-    // could not let the stop out.
+    // moving may still move, and so may one stopped at the end, or whose stop
+    // was the last the port took, when the port could not let it out.
     std::vector<int> lost = closing.leftMoving;
     if (!closing.drained)
         lost.insert(lost.end(), closing.stoppedWhileClosing.begin(), closing.stoppedWhileClosing.end());
+    if (closing.stopInDoubt) lost.push_back(*closing.stopInDoubt);
     std::sort(lost.begin(), lost.end());
     lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
     if (lost.empty()) return;

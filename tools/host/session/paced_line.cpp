@@ -2,9 +2,16 @@
 
 #include <utility>
 
+#include "frames/frame_decoder.h"
 #include "platform/standard_streams.h"
 
 namespace {
+
+bool bringsToRest(const LineFrame &frame) {
+    if (frame.address < 0) return false;
+    const FrameKind kind = decodeFrame(frame.bytes.data(), frame.bytes.size()).kind;
+    return kind == FrameKind::MotionStop || kind == FrameKind::ZoomStop;
+}
 
 // A stop request may come from a signal handler, which cannot wake a
 // condition variable: the waits for the line look for it this often.
@@ -96,6 +103,7 @@ PacedLine::ClosingReport PacedLine::finish() {
     std::lock_guard<std::mutex> guard(lock_);
     report_.leftMoving = schedule_.camerasLeftMoving();
     report_.stoppedWhileClosing = schedule_.camerasStoppedWhileClosing();
+    if (!report_.drained) report_.stopInDoubt = stopInDoubt_;
     return report_;
 }
 
@@ -131,6 +139,8 @@ void PacedLine::run() {
         const bool sent = frame && send(*frame);
         if (!sent && failed()) tellFailure();
         guard.lock();
+        // Taking a frame lets out every byte before it, not its own.
+        if (sent) stopInDoubt_ = bringsToRest(*frame) ? std::optional<int>(frame->address) : std::nullopt;
         if (frame) schedule_.sendEnded(sent);
         done_.notify_all();
     }

@@ -1,6 +1,7 @@
 // One line's end as the line's writer sees it: a serial port, a pty, or any
-// other way to the cameras. The writer is its only caller but for
-// beginClosing(), state() and failure(), which may come from another thread.
+// other way to the cameras. One thread at a time writes, waits and drains
+// (the writer, then whoever ends the run); beginClosing(), state() and
+// failure() may come from any thread.
 //
 // A port reports what went wrong and goes on answering; it never stops the
 // run itself: whoever owns the run reads state() and decides.

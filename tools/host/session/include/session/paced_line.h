@@ -68,6 +68,9 @@ public:
         std::vector<int> leftMoving;           // cameras whose last frame on the line set them moving
         std::vector<int> stoppedWhileClosing;  // cameras stopped by a frame carried after beginClosing
         bool drained = true;                   // the port let everything out
+        // Unless drained: the camera whose stop was the last frame the port
+        // took, which may have been still in the port when it gave up.
+        std::optional<int> stopInDoubt;
     };
     // Sends each camera the line left moving its last stop again, waits,
     // within the closing wait, until the queue is empty, ends the writer and
@@ -114,5 +117,6 @@ private:
     bool finished_ = false;
     ClosingReport report_;
     std::string loadNotice_;
+    std::optional<int> stopInDoubt_;  // see ClosingReport
     std::thread writer_;
 };
