@@ -192,6 +192,25 @@ TEST(SerialServer, AnAddressThatLeadsNowhereIsNamed) {
     }
 }
 
+// A raw TCP server named as a telnet one says nothing of the com-port
+// option: after 3 s the tool gives up, before any frame.
+TEST(SerialServer, AServerThatSpeaksNoTelnetIsAnErrorBeforeAnyFrame) {
+    Ser2net server;
+    ASSERT_TRUE(server.master >= 0 && server.start()) << server.errors();
+    const std::string url = "rfc2217://" + server.rawUrl().substr(std::strlen("tcp://"));
+    ChildProcess tool({TOOL, "--module", MODULE, "--port", url, "demo"});
+    EXPECT_EQ(tool.wait(20s), 1);
+    EXPECT_EQ(tool.errors(), "kvhost: cannot use " + url +
+                                 ": the server did not confirm the com-port option (RFC 2217) within 3 s (is it a "
+                                 "telnet server with the com-port option, RFC 2217? for a raw TCP stream use "
+                                 "tcp://)\n");
+    const std::string line = readBytes(server.master, 64, 200ms);
+    EXPECT_EQ(line.find("\x02"
+                        "AD"),
+              std::string::npos)
+        << "a frame went out";
+}
+
 // What the cameras would send back, with a 255 in it, decoded as the line
 // carried it, through either form.
 TEST(SerialServer, MonitorDecodesTheServersLineData) {
