@@ -10,6 +10,9 @@
 namespace {
 
 constexpr auto CONNECT_WAIT = std::chrono::seconds(3);
+// A try to make a lost link again, so that the end of a run is not held up
+// by one for long.
+constexpr auto RECONNECT_WAIT = std::chrono::seconds(1);
 // A server that speaks the option answers within a round trip or two.
 constexpr auto NEGOTIATION_WAIT = std::chrono::seconds(3);
 // A link whose server takes or acknowledges nothing for this long is down.
@@ -94,7 +97,8 @@ struct NetworkLine::Link {
         return input == Input::Taken;
     }
     // Offers the com-port option and waits for the server's confirmations.
-    bool negotiate(const LineSettings &settings, bool stoppable, std::vector<uint8_t> &data, std::string &error) {
+    template <typename Stopped>
+    bool negotiate(const LineSettings &settings, Stopped stopped, std::vector<uint8_t> &data, std::string &error) {
         if (!negotiation) return true;
         {
             std::lock_guard<std::mutex> guard(outLock);
@@ -103,7 +107,7 @@ struct NetworkLine::Link {
         const Clock::time_point deadline = Clock::now() + NEGOTIATION_WAIT;
         Input input = Input::Taken;
         while (negotiation->state() == ComPortNegotiation::State::Waiting) {
-            if (stoppable && stop_signal::requested()) {
+            if (stopped()) {
                 error = "stopped while setting the line";
                 return false;
             }
@@ -124,12 +128,13 @@ struct NetworkLine::Link {
 std::unique_ptr<NetworkLine> NetworkLine::open(const PortAddress &address, const LineSettings &settings, PortUse use,
                                                bool reconnect, std::string &error) {
     std::unique_ptr<NetworkLine> line(new NetworkLine(address, settings, reconnect));
-    std::shared_ptr<Link> link = line->connect(error);
+    std::shared_ptr<Link> link = line->connect(CONNECT_WAIT, error);
     if (!link) {
         error = "cannot use " + address.text + ": " + error;
         return nullptr;
     }
-    if (!link->negotiate(settings, true, line->unread_, error)) {
+    if (!link->negotiate(
+            settings, [] { return stop_signal::requested(); }, line->unread_, error)) {
         error = "cannot use " + address.text + ": " + error;
         return nullptr;
     }
@@ -147,9 +152,8 @@ NetworkLine::~NetworkLine() {
     if (watcher_.joinable()) watcher_.join();
 }
 
-std::shared_ptr<NetworkLine::Link> NetworkLine::connect(std::string &error) const {
-    std::unique_ptr<TcpConnection> connection =
-        TcpConnection::connect(address_.host, address_.port, CONNECT_WAIT, error);
+std::shared_ptr<NetworkLine::Link> NetworkLine::connect(std::chrono::milliseconds wait, std::string &error) const {
+    std::unique_ptr<TcpConnection> connection = TcpConnection::connect(address_.host, address_.port, wait, error);
     if (!connection) return nullptr;
     auto link = std::make_shared<Link>();
     link->connection = std::move(connection);
@@ -204,8 +208,10 @@ void NetworkLine::watch() {
             std::this_thread::sleep_for(SLICE);
         retry = std::min(retry * 2, LONGEST_RETRY);
         std::string error;
-        std::shared_ptr<Link> link = connect(error);
-        if (!link || !link->negotiate(settings_, false, ignored, error)) continue;
+        std::shared_ptr<Link> link = connect(RECONNECT_WAIT, error);
+        if (!link || !link->negotiate(
+                         settings_, [this] { return quit_.load(); }, ignored, error))
+            continue;
         ignored.clear();
         std::lock_guard<std::mutex> guard(linkLock_);
         if (quit_ || state_ != PortState::Reconnecting) return;

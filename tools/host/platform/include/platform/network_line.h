@@ -66,7 +66,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     NetworkLine(const PortAddress &address, const LineSettings &settings, bool reconnect);
-    std::shared_ptr<Link> connect(std::string &error) const;
+    std::shared_ptr<Link> connect(std::chrono::milliseconds wait, std::string &error) const;
     std::shared_ptr<Link> current() const;
     // The link went down: Reconnecting, or Failed without reconnection.
     void down(const std::shared_ptr<Link> &link, const std::string &reason);
