@@ -13,9 +13,9 @@ public:
     explicit CallTextControl(std::vector<int> cameras) : cameras_(std::move(cameras)) {}
 
     std::vector<int> addresses() const override { return cameras_; }
-    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
-        called("move " + std::to_string(address) + " " + std::to_string(pan) + " " + std::to_string(tilt) + " " +
-               std::to_string(zoom));
+    ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+        return called("move " + std::to_string(address) + " " + std::to_string(pan) + " " + std::to_string(tilt) + " " +
+                      std::to_string(zoom));
     }
     void stop(int address, const std::string &cause) override {
         called("stop " + std::to_string(address) + " (" + cause + ")");

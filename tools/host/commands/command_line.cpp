@@ -8,6 +8,8 @@
 #include "commands/help_rows.h"
 #include "commands/subcommand_table.h"
 #include "commands/subcommands.h"
+#include "common/port_address.h"
+#include "common/rs485_mode.h"
 #include "common/shown_bytes.h"
 #include "common/text_number.h"
 #include "module/camera_parameters.h"
@@ -105,9 +107,14 @@ std::string decimalOnly(const std::string &value) {
                                                              : "expected a decimal number, got '" + value + "'";
 }
 
-// A COM number that no port can have is a bad command line, not a port
-// that failed to open.
-std::string portName(const std::string &value) { return SerialPort::nameProblem(value); }
+// A COM number that no port can have, or a network form that is no
+// address, is a bad command line, not a port that failed to open.
+std::string portName(const std::string &value) {
+    PortAddress address;
+    std::string error;
+    if (!parsePortAddress(value, address, error)) return error;
+    return address.network() ? std::string() : SerialPort::nameProblem(value);
+}
 
 // An empty value is a variable left unset (`--port "%PORT%"`), not a choice
 // of the default.
@@ -166,12 +173,30 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
         ->allow_extra_args(false)
         ->type_name(NAME_EQUALS_VALUE)
         ->group(group);
-    app.add_option("--port", line.port, "write frames to this serial port, set up as the module asks")
+    app.add_option(
+           "--port", line.port,
+           std::string("write frames to this serial port, set up as the module asks, or to a serial device server: ") +
+               NETWORK_PORT_FORMS)
         ->check(notEmpty, "")
         ->check(portName, "")
         ->type_name(SerialPort::NAME_FORM)
         ->group(group);
     app.add_flag("--pty", line.pty, "write frames to a new pseudo-terminal and print its name")->group(group);
+    app.add_option("--rs485", line.rs485,
+                   "a local port's RS-485 mode: RTS on while sending, with delays before and after in ms "
+                   "(rts-on-send,delay-before=0,delay-after=1); the port's own mode is restored after")
+        ->check(
+            [](const std::string &value) {
+                Rs485Mode mode;
+                std::string error;
+                return parseRs485Mode(value, mode, error) ? std::string() : error;
+            },
+            "")
+        ->type_name("MODE")
+        ->group(group);
+    app.add_flag("--no-reconnect", line.noReconnect,
+                 "with a serial device server: end the run when its link goes down, instead of reconnecting")
+        ->group(group);
 }
 
 void addServeOptions(CLI::App &app, CommandLine &line, const std::string &group) {
@@ -262,7 +287,10 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
              *serve = app.get_subcommand("serve");
     addModuleOption(*info, line, OWN);
     run->add_option("SCRIPT", line.argument, "the script, or - for standard input")->required();
-    monitor->add_option("SOURCE", line.argument, "a device, a capture file, or - for standard input")
+    monitor
+        ->add_option("SOURCE", line.argument,
+                     std::string("a device, a capture file, - for standard input, or a serial device server: ") +
+                         NETWORK_PORT_FORMS)
         ->check(portName, "");
     addModuleOption(*monitor, line, OWN);
     monitor->add_flag("--pty", line.pty, "make a pty and decode what is written to its other end");
@@ -308,6 +336,17 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
     }
     if (line.subcommand == "monitor" && !line.argument.empty() && line.pty) {
         text = "monitor takes a SOURCE or --pty: SOURCE excludes --pty";
+        return CommandLineResult::Bad;
+    }
+    PortAddress address;
+    std::string ignored;
+    if (line.noReconnect && !(parsePortAddress(line.port, address, ignored) && address.network())) {
+        text = "--no-reconnect needs a serial device server: --port " + std::string(NETWORK_PORT_FORMS);
+        return CommandLineResult::Bad;
+    }
+    if (!line.rs485.empty() &&
+        (line.port.empty() || (parsePortAddress(line.port, address, ignored) && address.network()))) {
+        text = "--rs485 sets the RS-485 mode of a local port: --port " + std::string(SerialPort::NAME_FORM);
         return CommandLineResult::Bad;
     }
     if (line.pty && !SerialPort::ptysAvailable()) {

@@ -144,7 +144,11 @@ struct Controls {
     int address() const { return state.addresses[state.camera]; }
     int speed() const { return speedForLevel(state.level); }
     KeyResult send() {
-        cameras.move(address(), motion().pan, motion().tilt, motion().zoom);
+        if (cameras.move(address(), motion().pan, motion().tilt, motion().zoom).lineDown) {
+            // Nothing was sent: the camera was told nothing new.
+            motion() = Motion{};
+            showMessage(state, CameraSet::LINE_DOWN);
+        }
         return KeyResult::Go;
     }
 };
@@ -199,8 +203,10 @@ KeyResult typePreset(Controls &c, char) {
 KeyResult pressButton(Controls &c, char key) {
     size_t index = static_cast<size_t>(key - '1');
     const std::vector<ButtonInfo> &buttons = c.context.capabilities.buttons;
-    if (index < buttons.size() && c.cameras.press(c.address(), buttons[index].id).lineBusy)
-        showMessage(c.state, lineBusyMessage(c.address()));
+    if (index >= buttons.size()) return KeyResult::Go;
+    const CameraCall call = c.cameras.press(c.address(), buttons[index].id);
+    if (call.lineDown) showMessage(c.state, CameraSet::LINE_DOWN);
+    else if (call.lineBusy) showMessage(c.state, lineBusyMessage(c.address()));
     return KeyResult::Go;
 }
 
@@ -263,7 +269,8 @@ void typePresetKey(Controls &c, const Key &key) {
         state.typingPreset = false;
         if (key.kind == KeyKind::Enter && !state.preset.empty()) {
             CameraCall call = c.cameras.execute(c.address(), KVDLL_CMD_PRESET, std::stoi(state.preset));
-            if (call.lineBusy) showMessage(state, lineBusyMessage(c.address()));
+            if (call.lineDown) showMessage(state, CameraSet::LINE_DOWN);
+            else if (call.lineBusy) showMessage(state, lineBusyMessage(c.address()));
             else if (call.result == KVDLL_BAD_PRESET)
                 showMessage(state, "preset " + state.preset + " is outside " +
                                        std::to_string(c.context.capabilities.presetMin) + ".." +

@@ -1,4 +1,5 @@
 #include "commands/subcommands.h"
+#include "common/rs485_mode.h"
 #include "module/module_location.h"
 
 bool loadModuleAndCapabilities(ToolContext &context, std::string &error) {
@@ -20,7 +21,12 @@ LineSetup lineSetupFor(const ToolContext &context) {
     LineSetup setup;
     setup.port = context.commandLine.port;
     setup.pty = context.commandLine.pty;
+    setup.reconnect = !context.commandLine.noReconnect;
     setup.settings = context.capabilities.line;
+    Rs485Mode mode;
+    std::string ignored;
+    if (!context.commandLine.rs485.empty() && parseRs485Mode(context.commandLine.rs485, mode, ignored))
+        setup.settings.rs485 = mode;
     setup.refreshIntervalMs = context.capabilities.timerIntervalMs;
     setup.cameras = context.setups;
     return setup;

@@ -1,16 +1,18 @@
 // monitor SOURCE | monitor - | monitor --pty: decodes frames read from a
-// line, a capture file or standard input (the raw bytes as they were on the
-// line). A serial device, or the pty made here, is set up with the module's
+// line, a serial device server, a capture file or standard input (the raw
+// bytes as they were on the line). A serial device, or the pty made here, is set up with the module's
 // line settings first. It ends with the input, a hang-up or a stop;
 // EXIT_INTERRUPTED when the user or the system stopped it.
 #include <cstdio>
 
 #include "commands/subcommands.h"
 #include "common/exit_codes.h"
+#include "common/port_address.h"
 #include "common/process_clock.h"
 #include "frames/frame_scanner.h"
 #include "frames/frame_text.h"
 #include "platform/byte_input.h"
+#include "platform/network_line.h"
 #include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
@@ -84,6 +86,14 @@ int runMonitor(ToolContext &context) {
         return listen(*line, true);
     }
     if (source == "-") return listen(*ByteInput::standardInput(), false);
+    PortAddress address;
+    if (parsePortAddress(source, address, error) && address.network()) {
+        if (!loadModuleAndCapabilities(context, error)) return failWith(error);
+        std::unique_ptr<NetworkLine> line =
+            NetworkLine::open(address, context.capabilities.line, PortUse::Listen, false, error);
+        if (!line) return failWith(error);
+        return listen(*line, true);
+    }
     if (!SerialPort::isSerialDevice(source)) {
         std::unique_ptr<ByteInput> file = ByteInput::openFile(source, error);
         if (!file) return failWith("cannot open " + source + ": " + error);

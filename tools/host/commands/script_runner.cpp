@@ -1,5 +1,6 @@
 #include "commands/script_runner.h"
 
+#include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
 
 namespace {
@@ -12,6 +13,15 @@ std::string resultText(int32_t code, int32_t result) {
     return "result " + std::to_string(result);
 }
 
+// A command the line could not take now is said, in the log and on
+// standard error, and the script goes on.
+bool refused(FrameSink &log, const CameraCall &call) {
+    if (!call.lineDown) return false;
+    log.note(std::string("  not sent: ") + CameraSet::LINE_DOWN);
+    writeStandardError(std::string("kvhost: not sent: ") + CameraSet::LINE_DOWN + "\n");
+    return true;
+}
+
 }  // namespace
 
 bool runScriptCommand(CameraSet &cameras, FrameSink &log, const ScriptCommand &command) {
@@ -20,14 +30,15 @@ bool runScriptCommand(CameraSet &cameras, FrameSink &log, const ScriptCommand &c
     log.note("> " + (command.op == ScriptOp::Wait ? std::string() : target) + command.text);
     switch (command.op) {
         case ScriptOp::Move:
-            cameras.move(command.address, command.values[0], command.values[1], command.values[2]);
+            refused(log, cameras.move(command.address, command.values[0], command.values[1], command.values[2]));
             return true;
         case ScriptOp::Exec: {
-            int32_t result = cameras.execute(command.address, command.values[0], command.values[1]).result;
-            if (result != KVDLL_OK) log.note("  module answered: " + resultText(command.values[0], result));
+            const CameraCall call = cameras.execute(command.address, command.values[0], command.values[1]);
+            if (!refused(log, call) && call.result != KVDLL_OK)
+                log.note("  module answered: " + resultText(command.values[0], call.result));
             return true;
         }
-        case ScriptOp::Press: cameras.press(command.address, command.button); return true;
+        case ScriptOp::Press: refused(log, cameras.press(command.address, command.button)); return true;
         case ScriptOp::Wait: return !stop_signal::waitFor(command.values[0]);
     }
     return true;

@@ -6,6 +6,9 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +27,9 @@ struct SerialPort::Device {
     std::optional<termios> before;  // a port's settings as the tool found them
     bool exclusive = false;         // TIOCEXCL set here
     bool drained = false;           // everything written has left
+#ifdef __linux__
+    std::optional<serial_rs485> rs485Before;  // the RS-485 mode as the tool found it, when it set its own
+#endif
     explicit Device(int descriptor) : fd(descriptor) {}
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
@@ -31,6 +37,9 @@ struct SerialPort::Device {
     // change the speed under them), or at once when they may never leave;
     // closing it releases its lock.
     ~Device() {
+#ifdef __linux__
+        if (rs485Before) ioctl(fd, TIOCSRS485, &*rs485Before);
+#endif
         if (before) tcsetattr(fd, drained ? TCSADRAIN : TCSANOW, &*before);
         if (exclusive) ioctl(fd, TIOCNXCL);
         if (peer >= 0) close(peer);
@@ -180,6 +189,35 @@ bool holdForThisTool(SerialPort::Device &device, std::string &error) {
     return true;
 }
 
+// The kernel's RS-485 mode: RTS driven around each send, with its delays; the
+// mode found is kept to be set again when the port is left.
+bool setRs485(SerialPort::Device &device, const Rs485Mode &mode, std::string &error) {
+#ifdef __linux__
+    serial_rs485 found{};
+    if (ioctl(device.fd, TIOCGRS485, &found) != 0) {
+        error = systemError("it has no RS-485 mode (TIOCGRS485)");
+        return false;
+    }
+    serial_rs485 wanted = found;
+    wanted.flags |= SER_RS485_ENABLED;
+    wanted.flags &= ~static_cast<__u32>(SER_RS485_RTS_ON_SEND | SER_RS485_RTS_AFTER_SEND);
+    wanted.flags |= mode.rtsOnSend ? SER_RS485_RTS_ON_SEND : SER_RS485_RTS_AFTER_SEND;
+    wanted.delay_rts_before_send = static_cast<__u32>(mode.delayBeforeMs);
+    wanted.delay_rts_after_send = static_cast<__u32>(mode.delayAfterMs);
+    if (ioctl(device.fd, TIOCSRS485, &wanted) != 0) {
+        error = systemError("cannot set its RS-485 mode (TIOCSRS485)");
+        return false;
+    }
+    device.rs485Before = found;
+    return true;
+#else
+    (void)device;
+    (void)mode;
+    error = "this system has no RS-485 mode for a port";
+    return false;
+#endif
+}
+
 }  // namespace
 
 const char SerialPort::NAME_FORM[] = "DEVICE";
@@ -214,7 +252,7 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string &name, const Line
     if (error.empty() && lockLine(fd, use, exclusive, error) && (!exclusive || holdForThisTool(*device, error))) {
         termios before{};
         if (tcgetattr(fd, &before) == 0) device->before = before;
-        if (configureLine(fd, settings, error))
+        if (configureLine(fd, settings, error) && (!settings.rs485 || setRs485(*device, *settings.rs485, error)))
             return std::unique_ptr<SerialPort>(new SerialPort(std::move(device), name));
     }
     error = "cannot use " + name + ": " + error;

@@ -90,6 +90,13 @@ BYTE parityOf(char parity) {
 // stop bits. What the port had before is kept in the device, to be given back.
 bool configureLine(SerialPort::Device &device, const LineSettings &settings, std::string &error) {
     HANDLE handle = device.handle;
+    // Windows raises RTS while it sends (RTS_CONTROL_TOGGLE), with no delays
+    // of its own.
+    if (settings.rs485 &&
+        (!settings.rs485->rtsOnSend || settings.rs485->delayBeforeMs != 0 || settings.rs485->delayAfterMs != 0)) {
+        error = "Windows raises RTS while it sends, with no delays: --rs485 rts-on-send is all it takes";
+        return false;
+    }
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
@@ -113,7 +120,7 @@ bool configureLine(SerialPort::Device &device, const LineSettings &settings, std
     dcb.fInX = FALSE;
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fRtsControl = settings.rs485 ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(handle, &dcb)) {
         error = lastError("cannot set the line (SetCommState)");

@@ -43,6 +43,7 @@ CameraSet::Camera *CameraSet::find(int address) {
 
 CameraCall CameraSet::move(int address, int pan, int tilt, int zoom) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (line_.lineDown()) return {false, KVDLL_OK, true};
     if (Camera *camera = find(address)) {
         cause_.clear();
         api_.movePtz(camera->instance, pan, tilt, zoom);
@@ -54,6 +55,7 @@ CameraCall CameraSet::execute(int address, int32_t code, int32_t argument) {
     std::lock_guard<std::mutex> guard(lock_);
     Camera *camera = find(address);
     if (camera == nullptr) return {false, KVDLL_NOT_HANDLED};
+    if (code != KVDLL_CMD_REFRESH && line_.lineDown()) return {false, KVDLL_OK, true};
     // Only this lock's holder queues frames of the camera, so the room
     // checked is there when the module sends.
     if (code != KVDLL_CMD_REFRESH && code != KVDLL_CMD_DRIVE && !line_.roomForAction(address)) return {true, KVDLL_OK};
@@ -67,6 +69,7 @@ CameraCall CameraSet::press(int address, const std::string &button) {
     std::lock_guard<std::mutex> guard(lock_);
     Camera *camera = find(address);
     if (camera == nullptr) return {};
+    if (line_.lineDown()) return {false, KVDLL_OK, true};
     if (!line_.roomForAction(address)) return {true, KVDLL_OK};
     cause_.clear();
     api_.handleEvent(camera->instance, button.c_str(), KVDLL_ACTION_PRESS);

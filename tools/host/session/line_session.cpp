@@ -3,11 +3,19 @@
 #include <algorithm>
 
 #include "common/exit_codes.h"
+#include "common/port_address.h"
 #include "common/text_list.h"
+#include "platform/network_line.h"
 #include "platform/serial_port.h"
 #include "platform/standard_streams.h"
 
 bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::string &error, Announce announce) {
+    PortAddress address;
+    if (parsePortAddress(setup.port, address, error) && address.network()) {
+        std::unique_ptr<NetworkLine> line =
+            NetworkLine::open(address, setup.settings, PortUse::Write, setup.reconnect, error);
+        return line && start(api, setup, std::move(line), error);
+    }
     std::unique_ptr<SerialPort> port;
     if (!setup.port.empty()) port = SerialPort::open(setup.port, setup.settings, PortUse::Write, error);
     if (setup.pty) port = SerialPort::openPty(setup.settings, PortUse::Write, error);
@@ -26,6 +34,7 @@ bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::unique
                                         std::chrono::milliseconds(setup.refreshIntervalMs), display_, control_);
     cameras_ = std::make_unique<CameraSet>(api, *line_);
     if (!cameras_->open(setup.cameras, error)) return false;
+    line_->onLinkBack([this] { cameras_->stopAll("stop after reconnect"); });
     timer_ = std::make_unique<RefreshTimer>(*cameras_, setup.refreshIntervalMs);
     return true;
 }
@@ -59,7 +68,7 @@ void LineSession::finish() {
     if (lost.empty()) return;
     lost_ = lost;
     writeStandardErrorFirst("kvhost: " + cameraList(lost) + " may still be moving: the stop did not reach " +
-                            lineName() + "\n");
+                            lineName() + (line_->down() ? ", whose link is down" : "") + "\n");
 }
 
 int LineSession::exitStatus(int status) const {
@@ -67,7 +76,7 @@ int LineSession::exitStatus(int status) const {
 }
 
 int LineSession::exitStatusWithoutOutput(int status) const {
-    if ((line_ && line_->failed()) || !lost_.empty()) return EXIT_FAILED;
+    if ((line_ && (line_->failed() || line_->down())) || !lost_.empty()) return EXIT_FAILED;
     if (control_.stop.interrupted()) return EXIT_INTERRUPTED;
     return status;
 }

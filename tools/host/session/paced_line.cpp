@@ -17,6 +17,8 @@ bool bringsToRest(const LineFrame &frame) {
 // A stop request may come from a signal handler, which cannot wake a
 // condition variable: the waits for the line look for it this often.
 constexpr auto STOP_POLL = std::chrono::milliseconds(10);
+// A port that reconnects by itself is looked at this often while idle.
+constexpr auto LINK_POLL = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -38,7 +40,7 @@ bool PacedLine::push(LineFrame frame) {
     std::vector<std::string> notices;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (quit_ || failed()) return false;
+        if (quit_ || failed() || linkDown()) return false;
         // Once the run is ending a refresh is stale; a command still goes.
         if (frame.refresh && (closing_ || stop_.requested())) return false;
         if (!schedule_.push(std::move(frame))) return false;
@@ -47,6 +49,11 @@ bool PacedLine::push(LineFrame frame) {
     work_.notify_one();
     tell(notices);
     return true;
+}
+
+void PacedLine::onLinkBack(std::function<void()> stopCameras) {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopCameras_ = std::move(stopCameras);
 }
 
 bool PacedLine::roomForAction(int address) const {
@@ -105,6 +112,7 @@ PacedLine::ClosingReport PacedLine::finish() {
     work_.notify_one();
     if (writer_.joinable()) writer_.join();
     report_.drained = !port_ || port_->drain();
+    endedDown_ = linkDown();
     if (failed()) tellFailure();
     std::lock_guard<std::mutex> guard(lock_);
     report_.leftMoving = schedule_.camerasLeftMoving();
@@ -121,6 +129,7 @@ std::string PacedLine::loadNotice() const {
 void PacedLine::run() {
     std::unique_lock<std::mutex> guard(lock_);
     while (true) {
+        if (watchLink(guard)) continue;
         if (givingUp()) schedule_.dropAll();
         // Once the end's own stops are in, a camera the line left moving gets
         // its last stop again (the module counts it at rest).
@@ -128,7 +137,8 @@ void PacedLine::run() {
         if (schedule_.empty()) {
             done_.notify_all();
             if (quit_) return;
-            work_.wait(guard);
+            if (port_ && port_->changesWhileIdle()) clock_.waitUntil(work_, guard, clock_.now() + LINK_POLL);
+            else work_.wait(guard);
             continue;
         }
         const TimePoint sendAt = *schedule_.nextSendAt();
@@ -157,6 +167,41 @@ bool PacedLine::send(const LineFrame &frame) {
     const size_t length = frame.bytes.size();
     if (port_ && !(port_->write(bytes, length) && port_->waitUntilSent(length))) return false;
     display_.frame(bytes, length, frame.cause);
+    return true;
+}
+
+bool PacedLine::watchLink(std::unique_lock<std::mutex> &guard) {
+    if (!port_ || !port_->changesWhileIdle()) return false;
+    if (port_->failed()) {
+        guard.unlock();
+        tellFailure();
+        guard.lock();
+        return false;
+    }
+    if (port_->state() == PortState::Reconnecting) {
+        schedule_.dropAll();
+        done_.notify_all();
+        if (!linkWasDown_) {
+            linkWasDown_ = true;
+            const std::string notice = "line down: " + port_->name() + " (" + port_->failure() +
+                                       "); reconnecting, commands are refused until it is back";
+            guard.unlock();
+            tell({notice});
+            guard.lock();
+        }
+        // The end waits for the link within its closing wait, then gives up.
+        if (quit_ && givingUp()) return false;
+        clock_.waitUntil(work_, guard, clock_.now() + LINK_POLL);
+        return true;
+    }
+    if (!linkWasDown_ || port_->state() != PortState::Up) return false;
+    linkWasDown_ = false;
+    const std::function<void()> stopCameras = stopCameras_;
+    guard.unlock();
+    tell({"line up again: " + port_->name() + " reconnected; the cameras that may be moving are stopped first"});
+    if (stopCameras) stopCameras();
+    guard.lock();
+    schedule_.queueMissingStops();
     return true;
 }
 

@@ -43,6 +43,8 @@ HttpAnswer lineBusy(int address) {
                             " already has as many commands waiting for the line as it takes; try again in a moment");
 }
 
+HttpAnswer lineDown() { return refusal(503, "line down: reconnecting"); }
+
 std::string machineHostName() {
     boost::system::error_code error;
     std::string name = net::ip::host_name(error);
@@ -217,7 +219,7 @@ struct WebPanel::Server {
             MoveRequest move;
             std::string error;
             if (!readMoveRequest(body, control.addresses(), move, error)) return refusal(400, error);
-            control.move(move.address, move.pan, move.tilt, move.zoom);
+            if (control.move(move.address, move.pan, move.tilt, move.zoom).lineDown) return lineDown();
             bool moving = move.pan != 0 || move.tilt != 0 || move.zoom != 0;
             leases.moved(move.address, moving, options.clock());
             sent({move.address, true, move.pan, move.tilt, move.zoom, page}, "move");
@@ -245,7 +247,9 @@ struct WebPanel::Server {
             PressRequest press;
             std::string error;
             if (!readPressRequest(body, control.addresses(), facts, press, error)) return refusal(400, error);
-            if (control.press(press.address, press.button).lineBusy) return lineBusy(press.address);
+            const ControlResult pressed = control.press(press.address, press.button);
+            if (pressed.lineDown) return lineDown();
+            if (pressed.lineBusy) return lineBusy(press.address);
             return json(200, "{\"ok\":true}");
         });
         command("/api/preset", [this](const std::string &body, const std::string &) {
@@ -253,6 +257,7 @@ struct WebPanel::Server {
             std::string error;
             if (!readPresetRequest(body, control.addresses(), facts, preset, error)) return refusal(400, error);
             ControlResult executed = control.execute(preset.address, preset.code, preset.preset);
+            if (executed.lineDown) return lineDown();
             if (executed.lineBusy) return lineBusy(preset.address);
             return json(200, "{\"result\":" + std::to_string(executed.result) + "}");
         });

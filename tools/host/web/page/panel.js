@@ -61,6 +61,7 @@ const panel = {
   trackLost: false,  // what the camera does is not known: kvhost or the line is gone
   keysHeld: new Set(),  // key codes held, for the keyup whose key reads differently (Shift let go first)
   cameras: new Map(),  // camera address -> what kvhost last sent it: { known, pan, tilt, zoom, page }
+  lineDown: null,  // why a serial device server's link is down, while it is
   refreshes: new Map(),  // camera address -> stamp (s) of its last refresh on the line
   clockOffset: -Infinity,  // the tool's stamp minus the page's clock, for the newest frame
 };
@@ -397,6 +398,10 @@ function showBanner() {
     messages.push(`The line to the cameras has failed (${panel.lineFailed}): kvhost can send nothing, and a camera ` +
       'that was moving may still be moving.');
   }
+  if (panel.lineDown && !panel.lineFailed) {
+    messages.push(`The link to the cameras is down (${panel.lineDown}): kvhost refuses commands while it ` +
+      'reconnects, and once the link is back it stops every camera that may be moving.');
+  }
   const banner = $('banner');
   banner.textContent = messages.join(' ');
   banner.hidden = messages.length === 0;
@@ -471,6 +476,13 @@ function setLineFailed(message) {
   keepHeartbeat(false);
   panel.requested = { address: panel.address, ...REST };
   loseTrack('the line has failed');
+  showBanner();
+}
+
+// A serial device server's link went down (a message) or is back (null).
+function setLineDown(message) {
+  panel.lineDown = message;
+  if (message) loseTrack('the link to the cameras is down');
   showBanner();
 }
 
@@ -681,6 +693,8 @@ function onEvent(event) {
     if (event.cause === 'refresh') noteRefresh(event);
   } else if (event.type === 'note') {
     addLogLine({ stamp: event.stamp, hex: '', text: '', meaning: event.text });
+    if (event.text.startsWith('line down: ')) setLineDown(event.text.slice('line down: '.length));
+    else if (event.text.startsWith('line up again: ')) setLineDown(null);
   } else if (event.type === 'line-failed') {
     setLineFailed(event.message);
   } else if (event.type === 'lease-stop') {

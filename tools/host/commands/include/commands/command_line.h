@@ -16,6 +16,8 @@ struct CommandLine {
     bool parameterAddressFirst = false;                           // a --param address=N came before every --address
     std::string port;
     bool pty = false;
+    bool noReconnect = false;  // a network line whose link goes down ends the run
+    std::string rs485;         // --rs485 MODE for a local port, checked; empty without it
     std::string modulePath;
     std::string listen = DEFAULT_LISTEN_ADDRESS;  // serve: ADDR:PORT, checked
     std::vector<std::string> allowHosts;          // serve: --allow-host NAME, checked

@@ -20,9 +20,9 @@ public:
     SessionCameras(CameraSet &cameras, std::mutex &gate)
         : cameras_(cameras), gate_(gate), addresses_(cameras.addresses()) {}
     std::vector<int> addresses() const override { return addresses_; }
-    void move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
+    ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) override {
         std::lock_guard<std::mutex> held(gate_);
-        cameras_.move(address, pan, tilt, zoom);
+        return resultOf(cameras_.move(address, pan, tilt, zoom));
     }
     // Both drop what the cameras have waiting, and their stops go first.
     void stop(int address, const std::string &cause) override { cameras_.stopNow({address}, cause); }
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    static ControlResult resultOf(const CameraCall &call) { return {call.lineBusy, call.result}; }
+    static ControlResult resultOf(const CameraCall &call) { return {call.lineBusy, call.result, call.lineDown}; }
     CameraSet &cameras_;
     std::mutex &gate_;
     const std::vector<int> addresses_;  // the cameras of a session do not change

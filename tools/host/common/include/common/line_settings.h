@@ -2,7 +2,10 @@
 // platform sets up a port.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "common/rs485_mode.h"
 
 // A serial line as "9600,8N1": baud, data bits, parity letter, stop bits.
 struct LineSettings {
@@ -11,6 +14,9 @@ struct LineSettings {
     int dataBits = 0;
     char parity = 'N';
     int stopBits = 0;
+    // A local port's RS-485 mode, when asked for; without it the port's
+    // mode is left as it is.
+    std::optional<Rs485Mode> rs485;
 };
 
 // "9600,8N1" read into settings; false with a message naming the text.

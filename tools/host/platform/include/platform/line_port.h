@@ -28,6 +28,10 @@ public:
     bool failed() const { return state() == PortState::Failed; }
     // Why the port failed ("Input/output error"), once it has; else empty.
     virtual std::string failure() const = 0;
+    // Whether the port's state may change while nothing is written (a
+    // network line watches its link, and may go Reconnecting and come back
+    // Up by itself), so that its writer looks at it while idle too.
+    virtual bool changesWhileIdle() const { return false; }
 
     // Writes the whole frame. False when it was not written whole: dropped
     // before its first byte once a stop is requested, or the port failed.

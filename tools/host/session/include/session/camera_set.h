@@ -4,7 +4,8 @@
 // Each frame goes out with its camera, whether the timer's refresh made it,
 // and why it went out (for the log). A camera whose line holds as many of its
 // actions as it takes is not called for another: the call answers "line
-// busy", and the module, not having been called, stays as it was. To stop
+// busy", and the module, not having been called, stays as it was; so is no
+// camera while the line's link is down ("line down: reconnecting"). To stop
 // cameras at once (stopNow) their waiting frames are dropped first, and the
 // stops go ahead of everything else on the line.
 #pragma once
@@ -22,6 +23,7 @@
 struct CameraCall {
     bool lineBusy = false;      // refused: the camera's actions waiting for the line are at their limit
     int32_t result = KVDLL_OK;  // the module's answer (execute); KVDLL_NOT_HANDLED for no such camera
+    bool lineDown = false;      // refused: the line's link is down, reconnecting
 };
 
 class CameraSet {
@@ -33,6 +35,8 @@ public:
 
     bool open(const std::vector<CameraSetup> &setups, std::string &error);
     std::vector<int> addresses() const;
+    // What a refused call answers while the line's link is down.
+    static constexpr const char LINE_DOWN[] = "line down: reconnecting";
 
     // A move is never busy: its frames replace the camera's older ones.
     CameraCall move(int address, int pan, int tilt, int zoom);

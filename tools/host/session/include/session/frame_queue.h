@@ -17,4 +17,6 @@ public:
     // waiting but their stops, which go first, as do the frames pushed
     // marked stopNow. How many frames were dropped.
     virtual size_t clearForStop(const std::vector<int> &addresses) = 0;
+    // The line's link is down for now: nothing pushed would be carried.
+    virtual bool lineDown() const { return false; }
 };

@@ -20,8 +20,9 @@
 
 // What the line is and what is on it.
 struct LineSetup {
-    std::string port;  // a serial port to write to, or empty
-    bool pty = false;  // a new pseudo-terminal to write to
+    std::string port;       // a serial port to write to, or empty
+    bool pty = false;       // a new pseudo-terminal to write to
+    bool reconnect = true;  // a network line whose link goes down is made again
     LineSettings settings;
     int refreshIntervalMs = 0;
     std::vector<CameraSetup> cameras;

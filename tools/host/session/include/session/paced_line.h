@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,12 @@ public:
     bool roomForAction(int address) const override;
     // The notice of what was dropped goes out as push's notices do.
     size_t clearForStop(const std::vector<int> &addresses) override;
+    bool lineDown() const override { return linkDown(); }
+    // Called on the writer's thread once a link that went down is back,
+    // before anything else is sent: the cameras are to stop (the module
+    // counts them at rest), and the stops of every camera the line's record
+    // says may be moving follow.
+    void onLinkBack(std::function<void()> stopCameras);
     // Until every command frame pushed so far is on the line or dropped, so
     // that a script goes no faster than its line; false once a stop is
     // requested.
@@ -74,6 +81,8 @@ public:
 
     std::string name() const { return port_ ? port_->name() : std::string(); }
     bool failed() const { return port_ && port_->failed(); }
+    // The link was down when the run ended, or is down now.
+    bool down() const { return linkDown() || endedDown_; }
     // The line-full notice while the line is full, else empty.
     std::string loadNotice() const;
 
@@ -85,6 +94,14 @@ private:
     std::vector<std::string> takeNotices();
     void tell(const std::vector<std::string> &notices);
     void tellFailure();
+    // While the port's link is down: says so once, drops what waits (none of
+    // it would be carried) and waits; once it is back, stops first. True
+    // when the writer is to look again.
+    bool watchLink(std::unique_lock<std::mutex> &guard);
+    bool linkDown() const { return port_ && port_->state() == PortState::Reconnecting; }
+    bool linkWasDown_ = false;
+    std::atomic<bool> endedDown_{false};
+    std::function<void()> stopCameras_;
 
     std::unique_ptr<LinePort> port_;
     FrameSink &display_;

@@ -13,14 +13,17 @@ struct ControlResult {
     // for the line as it may.
     bool lineBusy = false;
     int32_t result = 0;  // the module's answer (execute)
+    // Refused, nothing sent: the line's link is down, reconnecting.
+    bool lineDown = false;
 };
 
 class CameraControl {
 public:
     virtual ~CameraControl() = default;
     virtual std::vector<int> addresses() const = 0;
-    // A move is never refused: its frames replace the camera's older ones.
-    virtual void move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
+    // A move is never refused for room (its frames replace the camera's older
+    // ones), only while the line's link is down.
+    virtual ControlResult move(int address, int32_t pan, int32_t tilt, int32_t zoom) = 0;
     // The camera's stop, logged with why it went out.
     virtual void stop(int address, const std::string &cause) = 0;
     // Every camera's stop at once, before anything else waiting for the line.

@@ -1,0 +1,109 @@
+// A ser2net of the test's own: a raw TCP port and a telnet port with the
+// com-port option on loopback, both leading to a pty whose far end the test
+// holds, as a serial device server leads to its line. ser2net comes from
+// Debian's package of that name.
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "tool_run.h"
+
+// A loopback port nobody listens on now.
+inline int freeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Whether something listens on the loopback port, from /proc/net/tcp.
+inline bool listening(int port) {
+    std::ifstream table("/proc/net/tcp");
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    for (std::string line; std::getline(table, line);)
+        if (line.find(std::string(wanted) + " 00000000:0000 0A") != std::string::npos) return true;
+    return false;
+}
+
+class Ser2net {
+public:
+    // The server's line starts with these settings (ser2net's form,
+    // 19200e71), so that the com-port option shows in what the tool sets.
+    explicit Ser2net(const std::string &lineSettings = "19200e71") : settings_(lineSettings) {
+        char path[128] = {};
+        if (openpty(&master, &slave_, path, nullptr, nullptr) != 0) return;
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        device = path;
+        rawPort_ = freeLoopbackPort();
+        telnetPort_ = freeLoopbackPort();
+        config_ = ::testing::TempDir() + "kvhost_ser2net_" + std::to_string(getpid()) + "_" + std::to_string(rawPort_) +
+                  ".yaml";
+        std::ofstream(config_) << connection("raw", "tcp", rawPort_)
+                               << connection("telnet", "telnet(rfc2217),tcp", telnetPort_);
+        start();
+    }
+    ~Ser2net() {
+        server_.reset();
+        unlink(config_.c_str());
+        if (slave_ >= 0) close(slave_);
+        if (master >= 0) close(master);
+    }
+    // Until both ports listen; false when ser2net is missing or did not start.
+    bool start() {
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"ser2net", "-n", "-u", "-P", config_ + ".pid", "-c", config_});
+        for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+            if (listening(rawPort_) && listening(telnetPort_)) return true;
+            if (!server_->running()) break;
+        }
+        return false;
+    }
+    // As a server that loses power: no goodbye to the tool.
+    void kill() { server_.reset(); }
+    // Lets the line hang up once ser2net closes it too (when the tool has
+    // gone), so that a reader of the far end sees its end.
+    void releaseLine() {
+        if (slave_ >= 0) close(slave_);
+        slave_ = -1;
+    }
+    std::string errors() const { return server_ ? server_->errors() : std::string(); }
+
+    std::string rawUrl() const { return "tcp://127.0.0.1:" + std::to_string(rawPort_); }
+    std::string telnetUrl() const { return "rfc2217://127.0.0.1:" + std::to_string(telnetPort_); }
+    int master = -1;     // the line's far end, where the cameras would be
+    std::string device;  // the line as ser2net opens it
+
+private:
+    std::string connection(const std::string &name, const std::string &accepter, int port) const {
+        return "connection: &" + name + "\n  accepter: " + accepter + ",127.0.0.1," + std::to_string(port) +
+               "\n  connector: serialdev," + device + "," + settings_ + ",local\n  options:\n    kickolduser: true\n";
+    }
+    std::string settings_;
+    int slave_ = -1;  // held so that the line stays up while ser2net reopens it
+    int rawPort_ = 0, telnetPort_ = 0;
+    std::string config_;
+    std::unique_ptr<ChildProcess> server_;
+};
