@@ -57,13 +57,18 @@ public:
         cfmakeraw(&raw);
         tcsetattr(slave_, TCSANOW, &raw);
         device = path;
-        rawPort_ = freeLoopbackPort();
-        telnetPort_ = freeLoopbackPort();
-        config_ = ::testing::TempDir() + "kvhost_ser2net_" + std::to_string(getpid()) + "_" + std::to_string(rawPort_) +
-                  ".yaml";
-        std::ofstream(config_) << connection("raw", "tcp", rawPort_)
-                               << connection("telnet", "telnet(rfc2217),tcp", telnetPort_);
-        start();
+        // A port found free may be taken by another test before ser2net
+        // listens on it: then ser2net ends, and two fresh ports are tried.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!config_.empty()) unlink(config_.c_str());
+            rawPort_ = freeLoopbackPort();
+            telnetPort_ = freeLoopbackPort();
+            config_ = ::testing::TempDir() + "kvhost_ser2net_" + std::to_string(getpid()) + "_" +
+                      std::to_string(rawPort_) + ".yaml";
+            std::ofstream(config_) << connection("raw", "tcp", rawPort_)
+                                   << connection("telnet", "telnet(rfc2217),tcp", telnetPort_);
+            if (start()) break;
+        }
     }
     ~Ser2net() {
         server_.reset();
@@ -72,7 +77,9 @@ public:
         if (master >= 0) close(master);
     }
     // Until both ports listen; false when ser2net is missing or did not start.
+    // A server that runs already is left as it is.
     bool start() {
+        if (server_ && server_->running() && listening(rawPort_) && listening(telnetPort_)) return true;
         server_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"ser2net", "-n", "-u", "-P", config_ + ".pid", "-c", config_});
         for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
