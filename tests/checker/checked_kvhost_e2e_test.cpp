@@ -16,10 +16,12 @@
 
 namespace {
 
-// A log of the test's own for the tool's run; its findings after the run.
+// A log of the test's own for the tool's run, apart from those of the same
+// test run at once from another build; its findings after the run.
 class CheckedRun {
 public:
-    explicit CheckedRun(const std::string &name) : log_(::testing::TempDir() + "wvcs850_check_" + name + ".log") {
+    explicit CheckedRun(const std::string &name)
+        : log_(::testing::TempDir() + "wvcs850_check_" + name + "_" + std::to_string(getpid()) + ".log") {
         std::remove(log_.c_str());
         setEnvironment("WVCS850_CHECK_LOG", log_);
     }

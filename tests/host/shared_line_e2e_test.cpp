@@ -109,8 +109,10 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
     // The log shows every frame the far end got, in order, stamped when the
     // line took it: the stamps follow the arrivals within two frame times
     // (one of them for the scheduling of the tool and of the reader on a
-    // busy machine); a stamp taken when the module made the frame is off by
-    // the whole wait in the queue, hundreds of milliseconds on a full line.
+    // busy machine), and whatever longer the machine held the reader up
+    // while the frame came; a stamp taken when the module made the frame is
+    // off by the whole wait in the queue, hundreds of milliseconds on a full
+    // line.
     std::vector<LoggedFrame> logged = loggedFrames(run.tool->output());
     ASSERT_EQ(logged.size(), reader.frames.size()) << run.tool->output();
     std::vector<double> offsets;
@@ -124,8 +126,11 @@ TEST_P(SharedLine, AStopOvertakesTheRefreshesAndEveryMovingCameraIsRefreshedInTu
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     const double median = sorted[sorted.size() / 2];
     const double frameSeconds = std::chrono::duration<double>(FRAME_TIME).count();
-    for (size_t i = 0; i < offsets.size(); ++i)
-        EXPECT_NEAR(offsets[i], median, 2 * frameSeconds) << "frame " << i << ": " << logged[i].line;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const double heldUp = std::chrono::duration<double>(reader.delayed[i]).count();
+        EXPECT_NEAR(offsets[i], median, 2 * frameSeconds + heldUp)
+            << "frame " << i << " (the reader held up " << heldUp * 1000 << " ms): " << logged[i].line;
+    }
 
     // A full line says so, once, on standard error.
     const std::string full = "kvhost: line full: " + std::to_string(cameras) + " cameras moving need ";

@@ -34,15 +34,29 @@ public:
     }
     std::string bytes;
     std::vector<TimedFrame> frames;
+    // For each frame, the time the machine kept the reader from its next
+    // look at the line while the frame came: by so much its arrival may be
+    // later than a wire's.
+    std::vector<Clock::duration> delayed;
 
 private:
     static constexpr double BUCKET_BYTES = 2;
+    // From one sign of life of the reader to the next (a look at the line,
+    // its wait of a millisecond, a read) when nothing holds it up.
+    static constexpr auto ROUND = 2ms;
     void run() {
         const auto deadline = Clock::now() + 60s;
         double allowance = BUCKET_BYTES;
         auto last = Clock::now();
+        Clock::duration delay{};
+        auto alive = last;
+        const auto noteDelay = [&](Clock::time_point now) {
+            delay += std::max(Clock::duration(0), now - alive - ROUND);
+            alive = now;
+        };
         while (Clock::now() < deadline) {
             const auto now = Clock::now();
+            noteDelay(now);
             allowance = std::min<double>(
                 BUCKET_BYTES, allowance + LINE_BYTES_PER_SECOND * std::chrono::duration<double>(now - last).count());
             last = now;
@@ -58,10 +72,14 @@ private:
             if (got <= 0) return;  // the tool closed its end
             allowance -= static_cast<double>(got);
             const auto arrived = Clock::now();
+            noteDelay(arrived);
             std::lock_guard<std::mutex> guard(lock_);
             bytes.append(chunk, static_cast<size_t>(got));
-            while (bytes.size() >= (frames.size() + 1) * KVDLL_FRAME_SIZE)
+            while (bytes.size() >= (frames.size() + 1) * KVDLL_FRAME_SIZE) {
                 frames.push_back({bytes.substr(frames.size() * KVDLL_FRAME_SIZE, KVDLL_FRAME_SIZE), arrived});
+                delayed.push_back(delay);
+                delay = {};
+            }
         }
     }
     int fd_;

@@ -361,10 +361,12 @@ test('releasing another input does not end a hold; a zoom waits while the pad pa
   await holdPad(page, 0.8, 0);
   const pan = await line.waitForFrame(PAN_RIGHT_1, from);
   await page.keyboard.down('ArrowUp');
-  await line.waitForFrame(frameOf('01', '9028B[1-9A-F][1-9A-F]'), from);  // right and up
-  const upAt = line.frames.length;
+  const rightAndUp = await line.waitForFrame(frameOf('01', '9028B[1-9A-F][1-9A-F]'), from);
+  const upAt = line.frames.indexOf(rightAndUp) + 1;
   await page.keyboard.up('ArrowUp');
-  const back = await line.waitForFrame(frameOf('01', '9028[0-9A-F]{3}'), upAt);
+  // The next motion the camera is told, past the timer's refreshes of right and up until the release is in.
+  const upData = rightAndUp.bytes.slice('\x02AD01;GC7:'.length, -1);
+  const back = await line.waitForFrame(frameOf('01', `(?!${upData})9028[0-9A-F]{3}`), upAt);
   assert.equal(back.bytes, pan.bytes, 'the pad still holds its pan');
 
   // The module sends no zoom while pan or tilt moves, and the page says so.
