@@ -15,6 +15,9 @@
 #include "common/exit_codes.h"
 #include "frames/frame_decoder.h"
 #include "module_frames.h"
+#ifndef _WIN32
+#include "descriptor_capture.h"
+#endif
 #include "session/line_session.h"
 
 namespace {
@@ -192,6 +195,31 @@ public:
 
 class OrderlyEnd : public ModuleFrames {};
 
+// Cameras 1 to count on a 9600,8N1 line whose timer never fires in a test.
+LineSetup camerasOnALine(int count) {
+    LineSetup setup;
+    std::string error;
+    EXPECT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
+    setup.refreshIntervalMs = 60000;
+    for (int address = 1; address <= count; ++address)
+        setup.cameras.push_back({address, "<parameters><parameter name='address'>" + std::to_string(address) +
+                                              "</parameter></parameters>"});
+    return setup;
+}
+
+// A session on a fake port, with its own clock, stop source and closing wait.
+struct FakeLineRun {
+    explicit FakeLineRun(std::chrono::milliseconds closingWait)
+        : session(display, LineControl{clock, stop, closingWait}) {}
+    bool start(const KvdllApi &api, const LineSetup &setup, const PortPlan &plan, std::string &error) {
+        return session.start(api, setup, std::make_unique<FakePort>(clock, stop, plan), error);
+    }
+    FakeClock clock;
+    FakeStop stop;
+    NoDisplay display;
+    LineSession session;
+};
+
 // Three cameras pan (writes 1 to 3), the script then stops camera 2 (write
 // 4) and ends; the end's stops for cameras 1 and 3 are writes 5 and 6.
 TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
@@ -245,13 +273,8 @@ TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
         // is dropped, not sent late.
         {"a closing wait shorter than the end's two stops", {}, false, 20ms, {3}, EXIT_FAILED},
     };
-    LineSetup setup;
+    const LineSetup setup = camerasOnALine(3);
     std::string error;
-    ASSERT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
-    setup.refreshIntervalMs = 60000;  // no refresh while the test runs
-    for (int address = 1; address <= 3; ++address)
-        setup.cameras.push_back({address, "<parameters><parameter name='address'>" + std::to_string(address) +
-                                              "</parameter></parameters>"});
 
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -318,20 +341,13 @@ TEST_F(OrderlyEnd, TheStopLeftInAPortThatDoesNotDrainIsNamed) {
          },
          {}},
     };
-    LineSetup setup;
+    const LineSetup setup = camerasOnALine(1);
     std::string error;
-    ASSERT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
-    setup.refreshIntervalMs = 60000;
-    setup.cameras.push_back({1, "<parameters><parameter name='address'>1</parameter></parameters>"});
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        FakeClock clock;
-        FakeStop stop;
-        NoDisplay display;
-        LineSession session(display, LineControl{clock, stop, 100ms});
-        ASSERT_TRUE(session.start(api(), setup,
-                                  std::make_unique<FakePort>(clock, stop, PortPlan{Behaviour::Slow, 0, 200ms}), error))
-            << error;
+        FakeLineRun run(100ms);
+        ASSERT_TRUE(run.start(api(), setup, PortPlan{Behaviour::Slow, 0, 200ms}, error)) << error;
+        LineSession &session = run.session;
         row.script(session);
         ASSERT_TRUE(session.waitForCommands());
         session.finish();
@@ -362,19 +378,35 @@ TEST(PacedLineOnFakes, AfterAStopRequestRefreshesAreRefusedAndCommandsTaken) {
 // A frame from outside the cameras is a command: the line still takes it
 // once a stop is asked for, as it takes the stops.
 TEST_F(OrderlyEnd, AFrameFromOutsideTheCamerasIsTakenAfterAStopRequest) {
-    LineSetup setup;
+    const LineSetup setup = camerasOnALine(0);
     std::string error;
-    ASSERT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
-    setup.refreshIntervalMs = 60000;
-    FakeClock clock;
-    FakeStop stop;
-    NoDisplay display;
-    LineSession session(display, LineControl{clock, stop, 1s});
-    ASSERT_TRUE(session.start(api(), setup, std::make_unique<FakePort>(clock, stop, PortPlan{}), error)) << error;
-    stop.request();
+    FakeLineRun run(1s);
+    ASSERT_TRUE(run.start(api(), setup, PortPlan{}, error)) << error;
+    run.stop.request();
     const std::string stopFrame = "\x02"
                                   "AD01;GC7:9028100\x03";
-    EXPECT_TRUE(session.frame(reinterpret_cast<const uint8_t *>(stopFrame.data()), stopFrame.size(), "from outside"));
+    EXPECT_TRUE(
+        run.session.frame(reinterpret_cast<const uint8_t *>(stopFrame.data()), stopFrame.size(), "from outside"));
 }
+
+#ifndef _WIN32
+// The cameras the end could not stop are named in one line, as a list.
+TEST_F(OrderlyEnd, TheCamerasLeftMovingAreNamedOnStandardError) {
+    const LineSetup setup = camerasOnALine(3);
+    std::string error;
+    FakeLineRun run(300ms);
+    ASSERT_TRUE(run.start(api(), setup, PortPlan{Behaviour::Slow, 0, 200ms}, error)) << error;
+    LineSession &session = run.session;
+    for (int address = 1; address <= 3; ++address) session.cameras().move(address, 300, 0, 0);
+    ASSERT_TRUE(session.waitForCommands());
+    session.cameras().move(2, 0, 0, 0);
+    session.waitForCommands();
+    const DescriptorCapture errors(2);
+    session.finish();
+    ASSERT_EQ(session.camerasLeftMoving(), (std::vector<int>{1, 3}));
+    const std::string told = "kvhost: cameras 1, 3 may still be moving: the stop did not reach fake\n";
+    EXPECT_NE(errors.waitFor(told).find(told), std::string::npos);
+}
+#endif
 
 }  // namespace
