@@ -15,6 +15,9 @@
 #include "common/exit_codes.h"
 #include "frames/frame_decoder.h"
 #include "module_frames.h"
+#ifndef _WIN32
+#include "descriptor_capture.h"
+#endif
 #include "session/line_session.h"
 
 namespace {
@@ -192,6 +195,31 @@ public:
 
 class OrderlyEnd : public ModuleFrames {};
 
+// Cameras 1 to count on a 9600,8N1 line whose timer never fires in a test.
+LineSetup camerasOnALine(int count) {
+    LineSetup setup;
+    std::string error;
+    EXPECT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
+    setup.refreshIntervalMs = 60000;
+    for (int address = 1; address <= count; ++address)
+        setup.cameras.push_back({address, "<parameters><parameter name='address'>" + std::to_string(address) +
+                                              "</parameter></parameters>"});
+    return setup;
+}
+
+// A session on a fake port, with its own clock, stop source and closing wait.
+struct FakeLineRun {
+    explicit FakeLineRun(std::chrono::milliseconds closingWait)
+        : session(display, LineControl{clock, stop, closingWait}) {}
+    bool start(const KvdllApi &api, const LineSetup &setup, const PortPlan &plan, std::string &error) {
+        return session.start(api, setup, std::make_unique<FakePort>(clock, stop, plan), error);
+    }
+    FakeClock clock;
+    FakeStop stop;
+    NoDisplay display;
+    LineSession session;
+};
+
 // Three cameras pan (writes 1 to 3), the script then stops camera 2 (write
 // 4) and ends; the end's stops for cameras 1 and 3 are writes 5 and 6.
 TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
@@ -241,14 +269,12 @@ TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
          5s,
          {1, 3},
          EXIT_FAILED},
+        // Camera 1's stop goes at 18.75 ms; camera 3's would go at 37.5, and
+        // is dropped, not sent late.
+        {"a closing wait shorter than the end's two stops", {}, false, 20ms, {3}, EXIT_FAILED},
     };
-    LineSetup setup;
+    const LineSetup setup = camerasOnALine(3);
     std::string error;
-    ASSERT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
-    setup.refreshIntervalMs = 60000;  // no refresh while the test runs
-    for (int address = 1; address <= 3; ++address)
-        setup.cameras.push_back({address, "<parameters><parameter name='address'>" + std::to_string(address) +
-                                              "</parameter></parameters>"});
 
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -283,5 +309,104 @@ TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
         }
     }
 }
+
+// The port takes every frame of the run, a frame each 200 ms, and cannot let
+// the last out within the closing wait: the camera whose stop it took last
+// may still be moving, whichever stop it was; a frame from outside the
+// cameras names none.
+TEST_F(OrderlyEnd, TheStopLeftInAPortThatDoesNotDrainIsNamed) {
+    struct Row {
+        const char *what;
+        void (*script)(LineSession &session);
+        std::vector<int> named;
+    };
+    const Row rows[] = {
+        {"a pan and its stop",
+         [](LineSession &session) {
+             session.cameras().move(1, 300, 0, 0);
+             session.cameras().move(1, 0, 0, 0);
+         },
+         {1}},
+        {"a zoom and its stop",
+         [](LineSession &session) {
+             session.cameras().move(1, 0, 0, 5);
+             session.cameras().move(1, 0, 0, 0);
+         },
+         {1}},
+        {"a stop from outside the cameras",
+         [](LineSession &session) {
+             const std::string stop = "\x02"
+                                      "AD01;GC7:9028100\x03";
+             session.frame(reinterpret_cast<const uint8_t *>(stop.data()), stop.size(), "from outside");
+         },
+         {}},
+    };
+    const LineSetup setup = camerasOnALine(1);
+    std::string error;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeLineRun run(100ms);
+        ASSERT_TRUE(run.start(api(), setup, PortPlan{Behaviour::Slow, 0, 200ms}, error)) << error;
+        LineSession &session = run.session;
+        row.script(session);
+        ASSERT_TRUE(session.waitForCommands());
+        session.finish();
+        EXPECT_EQ(session.camerasLeftMoving(), row.named);
+        EXPECT_EQ(session.exitStatusWithoutOutput(EXIT_DONE), EXIT_FAILED);
+    }
+}
+
+// Once a stop is asked for the timer's refreshes are stale, but a command
+// still goes on the line.
+TEST(PacedLineOnFakes, AfterAStopRequestRefreshesAreRefusedAndCommandsTaken) {
+    FakeClock clock;
+    FakeStop stop;
+    NoDisplay display;
+    LineSettings settings;
+    std::string error;
+    ASSERT_TRUE(parseLineSettings("9600,8N1", settings, error)) << error;
+    PacedLine line(nullptr, settings, 500ms, display, LineControl{clock, stop, 1s});
+    const std::string pan = "\x02"
+                            "AD01;GC7:9028C40\x03";
+    const std::vector<uint8_t> bytes(pan.begin(), pan.end());
+    EXPECT_TRUE(line.push(LineFrame{1, true, bytes, "refresh"}));
+    stop.request();
+    EXPECT_FALSE(line.push(LineFrame{1, true, bytes, "refresh"}));
+    EXPECT_TRUE(line.push(LineFrame{1, false, bytes, "move"}));
+}
+
+// A frame from outside the cameras is a command: the line still takes it
+// once a stop is asked for, as it takes the stops.
+TEST_F(OrderlyEnd, AFrameFromOutsideTheCamerasIsTakenAfterAStopRequest) {
+    const LineSetup setup = camerasOnALine(0);
+    std::string error;
+    FakeLineRun run(1s);
+    ASSERT_TRUE(run.start(api(), setup, PortPlan{}, error)) << error;
+    run.stop.request();
+    const std::string stopFrame = "\x02"
+                                  "AD01;GC7:9028100\x03";
+    EXPECT_TRUE(
+        run.session.frame(reinterpret_cast<const uint8_t *>(stopFrame.data()), stopFrame.size(), "from outside"));
+}
+
+#ifndef _WIN32
+// The cameras the end could not stop are named in one line, as a list.
+TEST_F(OrderlyEnd, TheCamerasLeftMovingAreNamedOnStandardError) {
+    const LineSetup setup = camerasOnALine(3);
+    std::string error;
+    FakeLineRun run(300ms);
+    ASSERT_TRUE(run.start(api(), setup, PortPlan{Behaviour::Slow, 0, 200ms}, error)) << error;
+    LineSession &session = run.session;
+    for (int address = 1; address <= 3; ++address) session.cameras().move(address, 300, 0, 0);
+    ASSERT_TRUE(session.waitForCommands());
+    session.cameras().move(2, 0, 0, 0);
+    session.waitForCommands();
+    const DescriptorCapture errors(2);
+    session.finish();
+    ASSERT_EQ(session.camerasLeftMoving(), (std::vector<int>{1, 3}));
+    const std::string told = "kvhost: cameras 1, 3 may still be moving: the stop did not reach fake\n";
+    EXPECT_NE(errors.waitFor(told).find(told), std::string::npos);
+}
+#endif
 
 }  // namespace
