@@ -35,7 +35,8 @@ bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::unique
     cameras_ = std::make_unique<CameraSet>(api, *line_);
     if (!cameras_->open(setup.cameras, error)) return false;
     line_->onLinkBack([this] { cameras_->stopAll("stop after reconnect"); });
-    timer_ = std::make_unique<RefreshTimer>(*cameras_, setup.refreshIntervalMs);
+    timer_ = std::make_unique<RefreshTimer>([this] { cameras_->refreshAll(); },
+                                            std::chrono::milliseconds(setup.refreshIntervalMs), control_.clock);
     return true;
 }
 

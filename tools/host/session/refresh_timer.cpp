@@ -1,7 +1,9 @@
 #include "session/refresh_timer.h"
 
-RefreshTimer::RefreshTimer(CameraSet &cameras, int intervalMs)
-    : cameras_(cameras), interval_(intervalMs), thread_(&RefreshTimer::run, this) {}
+#include <utility>
+
+RefreshTimer::RefreshTimer(std::function<void()> refresh, std::chrono::milliseconds interval, WaitClock &clock)
+    : refresh_(std::move(refresh)), interval_(interval), clock_(clock), thread_(&RefreshTimer::run, this) {}
 
 RefreshTimer::~RefreshTimer() { stop(); }
 
@@ -15,14 +17,16 @@ void RefreshTimer::stop() {
 }
 
 void RefreshTimer::run() {
-    auto next = std::chrono::steady_clock::now() + interval_;
+    auto next = clock_.now() + interval_;
     std::unique_lock<std::mutex> guard(lock_);
-    while (!wake_.wait_until(guard, next, [this] { return quit_; })) {
+    while (true) {
+        while (!quit_ && clock_.now() < next) clock_.waitUntil(wake_, guard, next);
+        if (quit_) return;
         guard.unlock();
-        cameras_.refreshAll();
+        refresh_();
         guard.lock();
         next += interval_;
-        auto now = std::chrono::steady_clock::now();
+        const auto now = clock_.now();
         if (next <= now) next = now + interval_;  // missed ticks are skipped, not bunched
     }
 }
