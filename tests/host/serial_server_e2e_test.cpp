@@ -318,7 +318,9 @@ TEST_F(DroppedLink, ARunEndedWhileDownNamesTheMovingCameras) {
 TEST_F(DroppedLink, EndsTheRunWithoutReconnectingWhenAsked) {
     startMoving({"--no-reconnect"});
     EXPECT_EQ(tool->wait(20s), 1);
-    EXPECT_EQ(tool->errors().rfind("kvhost: writing to " + server.rawUrl() + " failed: ", 0), 0u) << tool->errors();
+    // The cameras left moving are the end's last word, ahead of what waits on standard error.
+    EXPECT_NE(tool->errors().find("kvhost: writing to " + server.rawUrl() + " failed: "), std::string::npos)
+        << tool->errors();
     EXPECT_NE(tool->errors().find("kvhost: cameras 1, 2 may still be moving"), std::string::npos) << tool->errors();
 }
 

@@ -48,8 +48,12 @@ const ClosingWait &closingWait() {
     return wait;
 }
 
-LineControl processLineControl() {
+WaitClock &steadyWaitClock() {
     static SteadyClock clock;
+    return clock;
+}
+
+LineControl processLineControl() {
     static ProcessStop stop;
-    return LineControl{clock, stop, closingWait().wait};
+    return LineControl{steadyWaitClock(), stop, closingWait().wait};
 }

@@ -35,8 +35,11 @@ bool LineSession::start(const KvdllApi &api, const LineSetup &setup, std::unique
     cameras_ = std::make_unique<CameraSet>(api, *line_);
     if (!cameras_->open(setup.cameras, error)) return false;
     line_->onLinkBack([this] { cameras_->stopAll("stop after reconnect"); });
+    // The timer keeps real time even where the line's clock is a test's: a
+    // fake clock jumps when waited on, and two waiters would jump it for each
+    // other.
     timer_ = std::make_unique<RefreshTimer>([this] { cameras_->refreshAll(); },
-                                            std::chrono::milliseconds(setup.refreshIntervalMs), control_.clock);
+                                            std::chrono::milliseconds(setup.refreshIntervalMs), steadyWaitClock());
     return true;
 }
 

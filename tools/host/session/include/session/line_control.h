@@ -55,5 +55,8 @@ struct LineControl {
     std::chrono::milliseconds closingWait;
 };
 
+// The steady clock, waiting on condition variables as they wait.
+WaitClock &steadyWaitClock();
+
 // steady_clock, the process's stop request (stop_signal), and closingWait().
 LineControl processLineControl();
