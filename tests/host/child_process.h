@@ -21,6 +21,12 @@ struct ChildStreams {
     bool stalledOutput = false;
     bool stalledErrors = false;
     std::string folder;  // the child's working folder instead of the test's
+    // A process group of the child's own, as a shell starts a job: its
+    // parent, the test, is then in the same session but another group, so
+    // the group is not orphaned and the system does not discard the child's
+    // SIGTSTP, whether or not the test itself runs in an orphaned group (a
+    // CI runner's session without a terminal).
+    bool ownProcessGroup = false;
 };
 
 class ChildProcess {

@@ -78,7 +78,9 @@ TEST(SuspendedTool, StopsTheCamerasFirstAndSaysSoOnceContinued) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        PtyRun run(row.arguments);
+        ChildStreams job;
+        job.ownProcessGroup = true;  // as a shell's job, whatever session the test runs in
+        PtyRun run(row.arguments, nullptr, true, job);
         ASSERT_GE(run.fd, 0) << run.tool->errors();
         PanelAddress panel;
         if (row.exitStatus == 130) {
