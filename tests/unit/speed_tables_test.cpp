@@ -63,6 +63,21 @@ TEST(SpeedTables, TableValuesAreTheirOwnStep) {
     }
 }
 
+// The camera's own table, written out: the lowest speed of each step from 1
+// up, half way between its entry and the one below, the tie going up.
+TEST(SpeedTables, EachStepStartsHalfWayAboveTheOneBelow) {
+    constexpr int32_t FIRST_OF_STEP[kvdll::SPEED_STEPS] = {0,    16,   34,   74,   210,  513,  954,  1514,
+                                                           2241, 3105, 4026, 5125, 6458, 7883, 9456, 11167};
+    for (const kvdll::SpeedSteps *steps : {&kvdll::PAN_STEPS, &kvdll::TILT_STEPS}) {
+        for (int step = 1; step < kvdll::SPEED_STEPS; ++step) {
+            EXPECT_EQ(kvdll::speedStep(*steps, FIRST_OF_STEP[step]), step)
+                << (steps == &kvdll::PAN_STEPS ? "pan" : "tilt");
+            EXPECT_EQ(kvdll::speedStep(*steps, FIRST_OF_STEP[step] - 1), step - 1)
+                << (steps == &kvdll::PAN_STEPS ? "pan" : "tilt");
+        }
+    }
+}
+
 TEST(SpeedTables, DigitsAreUpperCaseHex) {
     const char expected[] = "0123456789ABCDEF";
     for (int i = 0; i < kvdll::SPEED_STEPS; ++i) EXPECT_EQ(kvdll::speedDigit(i), expected[i]);
