@@ -78,6 +78,11 @@ TEST(FrameDecoder, DataCharactersAndTheirMeaning) {
         {"903000a", FrameKind::Unknown, "unknown data 903000a"},
         {"0021946", FrameKind::Unknown, "unknown data 0021946"},
         {"7030005", FrameKind::Unknown, "unknown data 7030005"},
+        {"9023001", FrameKind::Unknown, "unknown data 9023001"},
+        {"9027100", FrameKind::Unknown, "unknown data 9027100"},
+        // the printable ends: blank and tilde are data, not control bytes
+        {"902 000", FrameKind::Unknown, "unknown data 902 000"},
+        {"902~000", FrameKind::Unknown, "unknown data 902~000"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.data);
@@ -109,6 +114,7 @@ TEST(FrameDecoder, NamesTheKeptBufferPatternAndOnlyIt) {
     const std::pair<std::string, FrameKind> rows[] = {
         {"\x02HOST KEPT BUFFER\x03", FrameKind::KeptBuffer},
         {"\x02HOST KEPT BUFFEX\x03", FrameKind::Malformed},
+        {"\x02HOST KEPT BUFFER!", FrameKind::Malformed},
     };
     for (const auto &[bytes, kind] : rows) {
         SCOPED_TRACE(bytes);
@@ -163,6 +169,7 @@ TEST_F(FrameDecoderTest, DamagedFramesAreMalformed) {
         {"no STX", [](Frame &f) { f[0] = 'X'; }, "malformed frame: does not start with STX"},
         {"no ETX", [](Frame &f) { f[17] = 'X'; }, "malformed frame: does not end with ETX"},
         {"header", [](Frame &f) { f[6] = 'H'; }, "malformed frame: header is not AD..;GC7:"},
+        {"header's last character", [](Frame &f) { f[9] = ';'; }, "malformed frame: header is not AD..;GC7:"},
         {"control byte", [](Frame &f) { f[12] = 0x01; }, "malformed frame: control byte inside the frame"},
         {"control byte last before ETX", [](Frame &f) { f[16] = 0x1b; },
          "malformed frame: control byte inside the frame"},

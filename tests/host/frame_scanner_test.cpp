@@ -110,4 +110,15 @@ TEST_F(FrameScannerTest, LongGarbageIsReportedInBoundedPiecesAsItArrives) {
     EXPECT_EQ(rest[0].offset, 128u);
 }
 
+TEST(FrameScanner, GarbageThatComesAtOnceIsCutIntoTheSamePieces) {
+    FrameScanner scanner;
+    const std::vector<uint8_t> garbage(150, 'g');
+    std::vector<size_t> pieces;
+    for (const ScanEvent &event : scanner.feed(garbage.data(), garbage.size())) pieces.push_back(event.bytes.size());
+    EXPECT_EQ(pieces, (std::vector<size_t>{64, 64}));
+    std::vector<ScanEvent> rest = scanner.finish();
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].bytes.size(), 22u);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -214,6 +215,7 @@ TEST(LineTimingTest, NoBaudRateMeansNoPacing) {
     EXPECT_EQ(lineTime(settings, CAMERA_FRAME_BYTES), 0ns);
     EXPECT_EQ(framesPerSecond(settings), 0);
     EXPECT_EQ(camerasRefreshedEvery(settingsOf("9600,8N1"), 0ms), 0);
+    EXPECT_EQ(camerasRefreshedEvery(settings, 500ms), std::numeric_limits<int>::max());
 }
 
 TEST(LineScheduleTest, NothingWaitingMeansNothingToSendAndNoSendTime) {
@@ -354,6 +356,7 @@ TEST(LineScheduleTest, TheLineFullNoticeGivesTheLoadAndTheLineOnce) {
         const char *settings;
         int cameras;
         const char *notice;  // empty: the line carries them
+        std::chrono::milliseconds interval = 500ms;
     };
     const Case cases[] = {
         {"9600,8N1", 26, ""},
@@ -368,10 +371,13 @@ TEST(LineScheduleTest, TheLineFullNoticeGivesTheLoadAndTheLineOnce) {
          "line full: 99 cameras moving need 198 frames/s, 19200 baud carries 106; each is refreshed every 0.9 s"},
         {"300,8N1", 1,
          "line full: 1 camera moving needs 2 frames/s, 300 baud carries 1; each is refreshed every 0.6 s"},
+        // 2000/700 frames/s, rounded
+        {"300,8N1", 2, "line full: 2 cameras moving need 3 frames/s, 300 baud carries 1; each is refreshed every 1.2 s",
+         700ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings + std::string(", ") + std::to_string(c.cameras) + " cameras");
-        LineRig rig(c.settings);
+        LineRig rig(c.settings, c.interval);
         rig.run(5s, camerasUpTo(c.cameras));
         if (*c.notice == '\0') {
             EXPECT_TRUE(rig.notices.empty()) << rig.notices.front();
@@ -667,6 +673,33 @@ TEST(LineScheduleTest, TheDriveIsOnTheLinesRecordLikeTheOtherAxes) {
         EXPECT_EQ(causes(rig.sent), c.sentAtTheEnd);
         EXPECT_EQ(rig.schedule().camerasLeftMoving(), c.leftMoving ? std::vector<int>{1} : std::vector<int>{});
     }
+}
+
+// The notice counts only the cameras that lost frames (one whose stop alone
+// waited lost none), and a single frame is a single command.
+TEST(LineScheduleTest, TheDropNoticeCountsWhatWasLostAndByWhom) {
+    LineRig rig;
+    ASSERT_TRUE(rig.busyLine());
+    rig.frame(1, PRESET_3);
+    rig.frame(2, ZOOM_STOP);
+    EXPECT_EQ(rig.stopNow({1, 2}, PAN_TILT_STOP), 1u);
+    EXPECT_EQ(rig.notices, std::vector<std::string>{"stop: 1 waiting command of camera 1 dropped"});
+}
+
+// A stop the writer has taken and not yet reported on is on its way: the
+// end does not queue it again.
+TEST(LineScheduleTest, AStopOnItsWayIsNotQueuedAgainAtTheEnd) {
+    LineRig rig;
+    rig.frame(1, PAN_RIGHT);
+    rig.run(100ms);
+    rig.frame(1, PAN_TILT_STOP);
+    rig.advance(100ms);
+    ASSERT_TRUE(rig.schedule().takeDue().has_value());
+    rig.schedule().beginClosing();
+    EXPECT_EQ(rig.schedule().queueMissingStops(), 0u);
+    rig.schedule().sendEnded(true);
+    EXPECT_TRUE(rig.schedule().empty());
+    EXPECT_TRUE(rig.schedule().camerasLeftMoving().empty());
 }
 
 }  // namespace

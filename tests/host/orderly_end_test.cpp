@@ -241,6 +241,9 @@ TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
          5s,
          {1, 3},
          EXIT_FAILED},
+        // Camera 1's stop goes at 18.75 ms; camera 3's would go at 37.5, and
+        // is dropped, not sent late.
+        {"a closing wait shorter than the end's two stops", {}, false, 20ms, {3}, EXIT_FAILED},
     };
     LineSetup setup;
     std::string error;
@@ -282,6 +285,96 @@ TEST_F(OrderlyEnd, EveryCameraGetsItsStopOrIsNamed) {
                 EXPECT_TRUE(stopped[address]) << "camera " << address << " neither stopped nor named";
         }
     }
+}
+
+// The port takes every frame of the run, a frame each 200 ms, and cannot let
+// the last out within the closing wait: the camera whose stop it took last
+// may still be moving, whichever stop it was; a frame from outside the
+// cameras names none.
+TEST_F(OrderlyEnd, TheStopLeftInAPortThatDoesNotDrainIsNamed) {
+    struct Row {
+        const char *what;
+        void (*script)(LineSession &session);
+        std::vector<int> named;
+    };
+    const Row rows[] = {
+        {"a pan and its stop",
+         [](LineSession &session) {
+             session.cameras().move(1, 300, 0, 0);
+             session.cameras().move(1, 0, 0, 0);
+         },
+         {1}},
+        {"a zoom and its stop",
+         [](LineSession &session) {
+             session.cameras().move(1, 0, 0, 5);
+             session.cameras().move(1, 0, 0, 0);
+         },
+         {1}},
+        {"a stop from outside the cameras",
+         [](LineSession &session) {
+             const std::string stop = "\x02"
+                                      "AD01;GC7:9028100\x03";
+             session.frame(reinterpret_cast<const uint8_t *>(stop.data()), stop.size(), "from outside");
+         },
+         {}},
+    };
+    LineSetup setup;
+    std::string error;
+    ASSERT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
+    setup.refreshIntervalMs = 60000;
+    setup.cameras.push_back({1, "<parameters><parameter name='address'>1</parameter></parameters>"});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeClock clock;
+        FakeStop stop;
+        NoDisplay display;
+        LineSession session(display, LineControl{clock, stop, 100ms});
+        ASSERT_TRUE(session.start(api(), setup,
+                                  std::make_unique<FakePort>(clock, stop, PortPlan{Behaviour::Slow, 0, 200ms}), error))
+            << error;
+        row.script(session);
+        ASSERT_TRUE(session.waitForCommands());
+        session.finish();
+        EXPECT_EQ(session.camerasLeftMoving(), row.named);
+        EXPECT_EQ(session.exitStatusWithoutOutput(EXIT_DONE), EXIT_FAILED);
+    }
+}
+
+// Once a stop is asked for the timer's refreshes are stale, but a command
+// still goes on the line.
+TEST(PacedLineOnFakes, AfterAStopRequestRefreshesAreRefusedAndCommandsTaken) {
+    FakeClock clock;
+    FakeStop stop;
+    NoDisplay display;
+    LineSettings settings;
+    std::string error;
+    ASSERT_TRUE(parseLineSettings("9600,8N1", settings, error)) << error;
+    PacedLine line(nullptr, settings, 500ms, display, LineControl{clock, stop, 1s});
+    const std::string pan = "\x02"
+                            "AD01;GC7:9028C40\x03";
+    const std::vector<uint8_t> bytes(pan.begin(), pan.end());
+    EXPECT_TRUE(line.push(LineFrame{1, true, bytes, "refresh"}));
+    stop.request();
+    EXPECT_FALSE(line.push(LineFrame{1, true, bytes, "refresh"}));
+    EXPECT_TRUE(line.push(LineFrame{1, false, bytes, "move"}));
+}
+
+// A frame from outside the cameras is a command: the line still takes it
+// once a stop is asked for, as it takes the stops.
+TEST_F(OrderlyEnd, AFrameFromOutsideTheCamerasIsTakenAfterAStopRequest) {
+    LineSetup setup;
+    std::string error;
+    ASSERT_TRUE(parseLineSettings("9600,8N1", setup.settings, error)) << error;
+    setup.refreshIntervalMs = 60000;
+    FakeClock clock;
+    FakeStop stop;
+    NoDisplay display;
+    LineSession session(display, LineControl{clock, stop, 1s});
+    ASSERT_TRUE(session.start(api(), setup, std::make_unique<FakePort>(clock, stop, PortPlan{}), error)) << error;
+    stop.request();
+    const std::string stopFrame = "\x02"
+                                  "AD01;GC7:9028100\x03";
+    EXPECT_TRUE(session.frame(reinterpret_cast<const uint8_t *>(stopFrame.data()), stopFrame.size(), "from outside"));
 }
 
 }  // namespace
