@@ -64,8 +64,14 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
          "HTTP/1.1 400 "},
         {"chunked named twice",
          "POST /api/move HTTP/1.1\r\n" + host + auth +
-             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
-             "2\r\n{}\r\n0\r\n\r\n",
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+             "chunked\r\n\r\n29\r\n" +
+             move + "\r\n0\r\n\r\n",  // a good move, so that only the framing refuses it
+         "HTTP/1.1 400 "},
+        {"a coding, then chunked, in two headers",
+         "POST /api/move HTTP/1.1\r\n" + host + auth +
+             "Content-Type: application/json\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n29\r\n" +
+             move + "\r\n0\r\n\r\n",
          "HTTP/1.1 400 "},
         {"a target that is no path", "GET http://127.0.0.1/ HTTP/1.1\r\n" + host + auth + "\r\n", "HTTP/1.1 400 "},
     };
