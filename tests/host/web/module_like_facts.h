@@ -1,5 +1,6 @@
 // The panel facts of the WV-CS850's capability text, as the tool would read
-// them: seven buttons on a 3x3 grid, presets 1-64, the two preset commands.
+// them: seven buttons on a 3x3 grid, presets 1-64, the two preset commands,
+// and a line of 9600 baud.
 #pragma once
 
 #include "announced_buttons.h"
@@ -15,5 +16,6 @@ inline PanelFacts moduleLikeFacts() {
     facts.speedMin = 10;
     facts.speedMax = 12024;
     facts.timerIntervalMs = 500;
+    facts.line = {"9600,8N1", 9600, 48, 20833, 24};
     return facts;
 }

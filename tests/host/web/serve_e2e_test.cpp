@@ -301,6 +301,8 @@ TEST(ServeTool, ATokenFileKeepsTheTokenAcrossRunsAndOnlyItsOwnerMayReadIt) {
     const TokenRun second = serveWithTokenFile(file);
     EXPECT_EQ(second.token, first.token);
     EXPECT_EQ(second.errors.find("a new access token"), std::string::npos) << second.errors;
+    std::ofstream(file, std::ios::trunc) << first.token << " \r\n";  // as an editor on Windows saves it
+    EXPECT_EQ(serveWithTokenFile(file).token, first.token);
 
     const struct {
         const char *what;
@@ -311,6 +313,7 @@ TEST(ServeTool, ATokenFileKeepsTheTokenAcrossRunsAndOnlyItsOwnerMayReadIt) {
     } refusals[] = {
         {"no token in it", "not a token\n", 0600, file + " holds no access token", false},
         {"a token cut short", first.token.substr(1) + "\n", 0600, file + " holds no access token", false},
+        {"a token in upper case", "00112233445566778899AABBCCDDEEFF\n", 0600, file + " holds no access token", false},
         {"read by the group", first.token + "\n", 0640, file + " may be read by others (mode 0640); chmod 600", true},
         {"read by anyone", first.token + "\n", 0644, file + " may be read by others (mode 0644)", true},
     };

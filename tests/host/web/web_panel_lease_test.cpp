@@ -123,6 +123,7 @@ TEST_F(WebPanelTest, EveryPageSeesTheFramesAndTheFailedLine) {
         << facts->body;
 
     panel_->publishLineFailed("writing to /dev/ttyUSB0 failed: Input/output error");
+    panel_->publishLineFailed("closing /dev/ttyUSB0 failed");  // what follows the first failure is not news
     for (EventStream *page : {&first, &second}) EXPECT_TRUE(page->waitFor("\"type\":\"line-failed\""));
     auto refused = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})");
     EXPECT_EQ(refused->status, 503);
@@ -142,6 +143,7 @@ TEST_F(WebPanelTest, TooManyPagesAreRefused) {
     auto fifth = get("/api/events", withToken());
     ASSERT_TRUE(fifth);
     EXPECT_EQ(fifth->status, 503);
+    EXPECT_NE(fifth->body.find("too many pages are open (at most 4)"), std::string::npos) << fifth->body;
 }
 
 }  // namespace

@@ -64,8 +64,14 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
          "HTTP/1.1 400 "},
         {"chunked named twice",
          "POST /api/move HTTP/1.1\r\n" + host + auth +
-             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
-             "2\r\n{}\r\n0\r\n\r\n",
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+             "chunked\r\n\r\n29\r\n" +
+             move + "\r\n0\r\n\r\n",  // a good move, so that only the framing refuses it
+         "HTTP/1.1 400 "},
+        {"a coding, then chunked, in two headers",
+         "POST /api/move HTTP/1.1\r\n" + host + auth +
+             "Content-Type: application/json\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n29\r\n" +
+             move + "\r\n0\r\n\r\n",
          "HTTP/1.1 400 "},
         {"a target that is no path", "GET http://127.0.0.1/ HTTP/1.1\r\n" + host + auth + "\r\n", "HTTP/1.1 400 "},
     };
@@ -75,6 +81,45 @@ TEST_F(WebPanelTest, TheParserRefusesOversizedAndMalformedRequests) {
         EXPECT_NE(answer.find("\"error\":"), std::string::npos) << c.what;
     }
     EXPECT_TRUE(control_.calls().empty());
+}
+
+TEST_F(WebPanelTest, ThePanelFactsCarryTheModulesFiguresTheLinesAndTheTimes) {
+    auto reply = get("/api/panel", withToken());
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200);
+    const Json facts = Json::parse(reply->body);
+    const struct {
+        const char *pointer;
+        Json value;
+    } cases[] = {
+        {"/cameras", {1, 4}},
+        {"/presetMin", 1},
+        {"/presetMax", 64},
+        {"/presetCommands/1", {{"code", 103}, {"name", "preset + 100"}}},
+        {"/speedMin", 10},
+        {"/speedMax", 12024},
+        {"/timerIntervalMs", 500},
+        {"/line/settings", "9600,8N1"},
+        {"/line/baud", 9600},
+        {"/line/framesPerSecond", 48},
+        {"/line/frameMicroseconds", 20833},
+        {"/line/camerasPerInterval", 24},
+        {"/leaseMs", 300},
+        {"/heartbeatMs", 50},
+        {"/buttons/0/id", "OPEN_CLOSE_MENU"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(facts.value(Json::json_pointer(c.pointer), Json()), c.value) << c.pointer;
+}
+
+TEST_F(WebPanelTest, AChunkedBodyIsReadWhateverTheCaseOfItsCoding) {
+    for (const char *coding : {"Chunked", "CHUNKED"}) {
+        std::string answer =
+            rawExchange(panel_->port(), shown("POST /api/move HTTP/1.1") +
+                                            "Content-Type: application/json\r\nTransfer-Encoding: " + coding +
+                                            "\r\n\r\n29\r\n" + MOVE_1 + "\r\n0\r\n\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << coding << ": " << answer;
+    }
+    EXPECT_EQ(control_.calls(), (std::vector<std::string>{"move 1 300 0 0", "move 1 300 0 0"}));
 }
 
 TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
@@ -87,6 +132,7 @@ TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
         {"/api/move", R"({"address":1,"pan":300,"tilt":-2147483648,"zoom":0})", {"move 1 300 -2147483648 0"}, "ok"},
         {"/api/move", R"({"zoom":-1,"tilt":0,"pan":0,"address":4})", {"move 4 0 0 -1"}, "ok"},
         {"/api/press", R"({"address":4,"button":"OPEN_CLOSE_MENU"})", {"press 4 OPEN_CLOSE_MENU"}, "ok"},
+        {"/api/press", R"({"address":1,"button":"EAST"})", {"press 1 EAST"}, "ok"},  // the last one announced
         {"/api/preset", R"({"address":1,"code":102,"preset":64})", {"execute 1 102 64"}, "\"result\":0"},
         {"/api/preset", R"({"address":1,"code":103,"preset":1})", {"execute 1 103 1"}, "\"result\":0"},
         {"/api/stop", "{}", {"stop all (STOP ALL from a page)"}, "ok"},
@@ -128,7 +174,7 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
     const struct {
         const char *path;
         std::string body;
-        const char *reason;
+        std::string reason;
     } cases[] = {
         {"/api/move", R"({"address":1,"pan":2147483648,"tilt":0,"zoom":0})", "pan must be an integer from -2147483648"},
         {"/api/move", R"({"address":1,"pan":0,"tilt":-2147483649,"zoom":0})", "tilt must be an integer"},
@@ -148,6 +194,10 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
         {"/api/move", "", "not a flat JSON object"},
         {"/api/press", R"({"address":1,"button":"BOGUS"})", "button \"BOGUS\" is not one the module announces"},
         {"/api/press", R"({"address":1,"button":"ok"})", "is not one the module announces"},
+        {"/api/press", R"({"address":1,"button":"O"})", "button \"O\" is not one the module announces"},
+        {"/api/press", R"({"address":1,"button":""})", "button \"\" is not one the module announces"},
+        {"/api/move", R"({"address":1,"pan":")" + std::string(100, 'x') + R"(","tilt":0,"zoom":0})",
+         "got \"" + std::string(64, 'x') + "\""},  // a long value is quoted cut short
         {"/api/press", R"({"address":1,"button":5})", "button must be a string"},
         {"/api/preset", R"({"address":1,"code":102,"preset":0})", "preset must be an integer from 1 to 64, got 0"},
         {"/api/preset", R"({"address":1,"code":103,"preset":65})", "from 1 to 64, got 65"},
@@ -168,6 +218,7 @@ TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
     auto large = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})" + std::string(300, ' '));
     ASSERT_TRUE(large);
     EXPECT_EQ(large->status, 413);
+    EXPECT_NE(large->body.find("the body is larger than 256 bytes"), std::string::npos) << large->body;
     EXPECT_TRUE(control_.calls().empty());
 }
 

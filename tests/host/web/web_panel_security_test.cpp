@@ -107,12 +107,15 @@ TEST_F(WebPanelTest, NoCorsAndNoOtherSite) {
     EXPECT_NE(reply->status, 200);
     for (const auto &header : reply->headers) EXPECT_NE(header.first.rfind("Access-Control-", 0), 0u) << header.first;
 
-    auto foreign = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})",
-                        withToken({{"Origin", "http://evil.example"}}));
-    ASSERT_TRUE(foreign);
-    EXPECT_EQ(foreign->status, 403);
-    auto own = post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})",
-                    withToken({{"Origin", "http://127.0.0.1:" + std::to_string(panel_->port())}}));
+    const std::string ownHost = "127.0.0.1:" + std::to_string(panel_->port());
+    for (const std::string &origin : {std::string("http://evil.example"), "https://" + ownHost, std::string("null")}) {
+        auto foreign =
+            post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", withToken({{"Origin", origin}}));
+        ASSERT_TRUE(foreign) << origin;
+        EXPECT_EQ(foreign->status, 403) << origin;
+    }
+    auto own =
+        post("/api/move", R"({"address":1,"pan":300,"tilt":0,"zoom":0})", withToken({{"Origin", "http://" + ownHost}}));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->status, 200);
     for (const auto &header : own->headers) EXPECT_NE(header.first.rfind("Access-Control-", 0), 0u) << header.first;

@@ -9,6 +9,7 @@
 #include "web/json_object.h"
 #include "web/listen_address.h"
 #include "web/motion_leases.h"
+#include "web/panel_json.h"
 
 TEST(JsonObject, ReadsFlatObjects) {
     Json object;
@@ -62,6 +63,9 @@ TEST(JsonObject, RefusesEverythingElse) {
         std::string error;
         EXPECT_FALSE(parseJsonObject(c.text, object, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+        // The parser's own tag is gone, and with it the blank after it.
+        EXPECT_NE(error[0], ' ') << c.text << " -> " << error;
+        EXPECT_EQ(error.find("json.exception"), std::string::npos) << c.text << " -> " << error;
     }
 }
 
@@ -133,7 +137,7 @@ TEST(ListenAddress, KnowsLoopbackAndEveryAddressInAnySpelling) {
 
 TEST(ListenAddress, TakesAsHostOnlyTheNamesTheListenerAnswersOn) {
     const std::vector<std::string> machine = {"192.0.2.7", "2001:db8::7"};
-    const std::vector<std::string> given = {"camera-pc", "[2001:db8::9]"};
+    const std::vector<std::string> given = {"Camera-PC", "[2001:db8::9]"};  // as typed after --allow-host
     const HostRule loopback = hostRuleFor({"127.0.0.2", 0}, 8850, machine, given);
     const HostRule everywhere = hostRuleFor({"::", 0}, 8850, machine, given);
     const HostRule oneAddress = hostRuleFor({"192.0.2.7", 0}, 80, machine, given);
@@ -148,6 +152,7 @@ TEST(ListenAddress, TakesAsHostOnlyTheNamesTheListenerAnswersOn) {
         {loopback, "[::ffff:127.0.0.1]:8850", true},
         {loopback, "127.0.0.2:8850", true},
         {loopback, "camera-pc:8850", true},
+        {loopback, "CAMERA-pc:8850", true},
         {loopback, "192.0.2.7:8850", false},  // the machine's addresses only when listening on all of them
         {loopback, "", false},
         {loopback, "127.0.0.1", false},
@@ -177,8 +182,12 @@ TEST(ListenAddress, TakesAsHostOnlyTheNamesTheListenerAnswersOn) {
 
 TEST(ListenAddress, ChecksTheNamesGivenToAllow) {
     std::string error;
-    for (const char *name : {"camera-pc", "camera-pc.example.net", "192.0.2.7", "2001:db8::7", "[2001:db8::7]", "a"})
+    const std::string label63(63, 'a');
+    for (const std::string &name :
+         {std::string("camera-pc"), std::string("camera-pc.example.net"), std::string("192.0.2.7"),
+          std::string("2001:db8::7"), std::string("[2001:db8::7]"), std::string("a"), label63 + ".example"})
         EXPECT_TRUE(checkHostName(name, error)) << name;
+    EXPECT_FALSE(checkHostName(label63 + "a.example", error)) << "a label of 64";
     for (const char *name : {"", "camera pc", "camera-pc:8850", "-camera", "camera-", "a..b", "http://camera-pc",
                              "[camera-pc]", "2001:db8::7::1"}) {
         error.clear();
@@ -195,6 +204,19 @@ TEST(AccessToken, IsFreshHexadecimalOf128Bits) {
     EXPECT_GE(ACCESS_TOKEN_BYTES * 8, 128u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(first, second);
+    // Both digits of every byte take all sixteen values.
+    std::string high, low;
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(makeAccessToken(first, error)) << error;
+        for (size_t at = 0; at < first.size(); at += 2) {
+            high += first[at];
+            low += first[at + 1];
+        }
+    }
+    for (char digit : std::string("0123456789abcdef")) {
+        EXPECT_NE(high.find(digit), std::string::npos) << digit;
+        EXPECT_NE(low.find(digit), std::string::npos) << digit;
+    }
 }
 
 TEST(AccessToken, ComparesWholeTokensOnly) {
@@ -222,12 +244,27 @@ TEST(MotionLeases, ExpireOnceUnlessRenewed) {
     leases.moved(1, true, start + 2000ms);
     leases.moved(1, false, start + 2100ms);  // a stop from the page ends the lease
     EXPECT_TRUE(leases.expire(start + 9000ms).empty());
+    leases.moved(4, true, start + 10000ms);
+    leases.moved(4, true, start + 10800ms);  // a new motion starts the lease anew
+    EXPECT_TRUE(leases.expire(start + 11500ms).empty());
+    EXPECT_EQ(leases.expire(start + 11800ms), std::vector<int>{4});
+}
+
+TEST(LeaseEndedCause, NamesTheSilenceInSecondsAsWritten) {
+    const struct {
+        long long ms;
+        const char *seconds;
+    } cases[] = {{3000, "3"}, {1500, "1.5"}, {1050, "1.05"}, {1005, "1.005"}, {250, "0.25"}, {10010, "10.01"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(leaseEndedCause(std::chrono::milliseconds(c.ms)),
+                  std::string("lease ended: the page was silent for ") + c.seconds + " s");
 }
 
 TEST(HttpText, ReadsTheMediaType) {
     EXPECT_EQ(mediaType(" Application/JSON ; charset=utf-8"), "application/json");
     EXPECT_EQ(mediaType("text/plain"), "text/plain");
     EXPECT_EQ(mediaType(";"), "");
+    EXPECT_EQ(mediaType("application/json\t; charset=utf-8"), "application/json");
 }
 
 TEST(EventHub, WakesEachPageAndDropsTheOldestForASlowOne) {
@@ -249,6 +286,7 @@ TEST(EventHub, WakesEachPageAndDropsTheOldestForASlowOne) {
     EventHub::Batch slow = hub.take(page);
     EXPECT_EQ(slow.events, (std::vector<std::string>{"c", "d", "e"}));
     EXPECT_EQ(slow.dropped, 2u);
+    EXPECT_EQ(Json::parse(droppedEventJson(slow.dropped)), Json::parse(R"({"type":"dropped","count":2})"));
 
     EXPECT_TRUE(hub.subscribe("hello"));
     EXPECT_FALSE(hub.subscribe("hello")) << "a third page past the limit of two";
