@@ -42,6 +42,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &toolArguments, const 
     if (stalled_[1]) fcntl(errPipe[1], F_SETPIPE_SZ, 4096);
     pid_ = fork();
     if (pid_ == 0) {
+        if (streams.ownProcessGroup) setpgid(0, 0);
         int input = inputPipe ? inPipe[0] : open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
         if (streams.closedInput) close(STDIN_FILENO);

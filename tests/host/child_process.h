@@ -21,6 +21,10 @@ struct ChildStreams {
     bool stalledOutput = false;
     bool stalledErrors = false;
     std::string folder;  // the child's working folder instead of the test's
+    // A process group of its own, whose parent (the test) is in the same
+    // session: never orphaned, so the system does not discard a stop signal
+    // the child raises, however the test itself was started.
+    bool ownProcessGroup = false;
 };
 
 class ChildProcess {

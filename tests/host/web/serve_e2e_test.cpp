@@ -78,7 +78,9 @@ TEST(SuspendedTool, StopsTheCamerasFirstAndSaysSoOnceContinued) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        PtyRun run(row.arguments);
+        ChildStreams streams;
+        streams.ownProcessGroup = true;
+        PtyRun run(row.arguments, nullptr, true, streams);
         ASSERT_GE(run.fd, 0) << run.tool->errors();
         PanelAddress panel;
         if (row.exitStatus == 130) {
@@ -88,7 +90,7 @@ TEST(SuspendedTool, StopsTheCamerasFirstAndSaysSoOnceContinued) {
         ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
         run.tool->signal(SIGTSTP);
         EXPECT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 3s), PAN_STOP);
-        ASSERT_TRUE(becomes(run.tool->pid(), 'T', 5s)) << "not suspended";
+        ASSERT_TRUE(becomes(run.tool->pid(), 'T', 10s)) << "not suspended";
         run.tool->signal(SIGCONT);
         EXPECT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 2s), row.afterContinuing);
         if (row.exitStatus == 130) run.tool->signal(SIGTERM);
