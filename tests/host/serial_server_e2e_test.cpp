@@ -328,10 +328,13 @@ TEST_F(DroppedLink, ARunEndedWhileDownNamesTheMovingCameras) {
         << tool->errors();
 }
 
+// The cameras that may still move are said ahead of whatever waits on
+// standard error, the failure too when it has not been written yet.
 TEST_F(DroppedLink, EndsTheRunWithoutReconnectingWhenAsked) {
     startMoving({"--no-reconnect"});
     EXPECT_EQ(tool->wait(20s), 1);
-    EXPECT_EQ(tool->errors().rfind("kvhost: writing to " + server.rawUrl() + " failed: ", 0), 0u) << tool->errors();
+    EXPECT_NE(tool->errors().find("kvhost: writing to " + server.rawUrl() + " failed: "), std::string::npos)
+        << tool->errors();
     EXPECT_NE(tool->errors().find("kvhost: cameras 1, 2 may still be moving"), std::string::npos) << tool->errors();
 }
 
