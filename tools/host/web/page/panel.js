@@ -332,13 +332,6 @@ function releaseAll() {
   update();
 }
 
-// A page that goes away never gets the answer of a move on its way, after
-// which its stop would wait: the stop goes at once, and again after it.
-function leave() {
-  releaseAll();
-  if (panel.inFlight && panel.pending) panel.pending().catch(() => {});
-}
-
 // The camera is no longer this page's to stop (the server stopped it, or
 // another page drives it): the page lets go without sending anything.
 function letGoOfCamera(message) {
@@ -864,8 +857,8 @@ function drawPanel(facts) {
   bindPointerHold($('zoom-in'), () => ({ zoom: 1 }));
   bindPointerHold($('zoom-out'), () => ({ zoom: -1 }));
   window.addEventListener('blur', releaseAll);
-  window.addEventListener('pagehide', leave);
-  document.addEventListener('visibilitychange', () => { if (document.hidden) leave(); });
+  window.addEventListener('pagehide', releaseAll);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
   window.addEventListener('gamepaddisconnected', pollGamepad);
   setInterval(() => { if (!document.hidden) pollGamepad(); }, GAMEPAD_POLL_MS);
   setInterval(showLoad, 250);
