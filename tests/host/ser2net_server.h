@@ -4,6 +4,7 @@
 // Debian's package of that name.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,13 +35,31 @@ inline int freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// Whether something listens on the loopback port, from /proc/net/tcp.
-inline bool listening(int port) {
+// Whether the process listens on the loopback port, from /proc/net/tcp and
+// the process's sockets: another test's ser2net on a port both found free
+// must not count.
+inline bool listening(pid_t pid, int port) {
     std::ifstream table("/proc/net/tcp");
     char wanted[16];
     std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    for (std::string line; std::getline(table, line);)
-        if (line.find(std::string(wanted) + " 00000000:0000 0A") != std::string::npos) return true;
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(std::string(wanted) + " 00000000:0000 0A") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string field, inode;
+        for (int column = 0; column < 10 && fields >> field; ++column) inode = field;
+        const std::string socket = "socket:[" + inode + "]";
+        const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+        DIR *fds = opendir(folder.c_str());
+        if (fds == nullptr) return false;
+        bool found = false;
+        for (dirent *entry; !found && (entry = readdir(fds)) != nullptr;) {
+            char target[64] = {};
+            const std::string path = folder + "/" + entry->d_name;
+            found = readlink(path.c_str(), target, sizeof target - 1) > 0 && socket == target;
+        }
+        closedir(fds);
+        return found;
+    }
     return false;
 }
 
@@ -79,11 +99,11 @@ public:
     // Until both ports listen; false when ser2net is missing or did not start.
     // A server that runs already is left as it is.
     bool start() {
-        if (server_ && server_->running() && listening(rawPort_) && listening(telnetPort_)) return true;
+        if (server_ && server_->running() && listens()) return true;
         server_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"ser2net", "-n", "-u", "-P", config_ + ".pid", "-c", config_});
         for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-            if (listening(rawPort_) && listening(telnetPort_)) return true;
+            if (listens()) return true;
             if (!server_->running()) break;
         }
         return false;
@@ -104,6 +124,7 @@ public:
     std::string device;  // the line as ser2net opens it
 
 private:
+    bool listens() const { return listening(server_->pid(), rawPort_) && listening(server_->pid(), telnetPort_); }
     std::string connection(const std::string &name, const std::string &accepter, int port) const {
         return "connection: &" + name + "\n  accepter: " + accepter + ",127.0.0.1," + std::to_string(port) +
                "\n  connector: serialdev," + device + "," + settings_ + ",local\n  options:\n    kickolduser: true\n";

@@ -55,6 +55,18 @@ LineRun demoThrough(bool telnet) {
     return result;
 }
 
+// The frames of a line, each repeat of the one before (a refresh) folded
+// into it: how many refreshes fall in a wait of the script depends on the
+// scheduling of the run, what is sent and in which order does not.
+std::vector<std::string> commandsOf(const std::string &bytes) {
+    std::vector<std::string> commands;
+    for (size_t at = 0; at < bytes.size(); at += KVDLL_FRAME_SIZE) {
+        std::string frame = bytes.substr(at, KVDLL_FRAME_SIZE);
+        if (commands.empty() || commands.back() != frame) commands.push_back(std::move(frame));
+    }
+    return commands;
+}
+
 TEST(SerialServer, TheDemoPutsTheSameFramesOnTheLineAsALocalPort) {
     auto local = std::async(std::launch::async, demoOnALocalPort);
     auto raw = std::async(std::launch::async, demoThrough, false);
@@ -65,7 +77,8 @@ TEST(SerialServer, TheDemoPutsTheSameFramesOnTheLineAsALocalPort) {
     for (const LineRun &run : {raw.get(), telnet.get()}) {
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(run.bytes, expected.bytes);
+        EXPECT_EQ(run.bytes.size() % KVDLL_FRAME_SIZE, 0u) << "a frame cut short";
+        EXPECT_EQ(commandsOf(run.bytes), commandsOf(expected.bytes));
     }
 }
 
@@ -315,10 +328,11 @@ TEST_F(DroppedLink, ARunEndedWhileDownNamesTheMovingCameras) {
         << tool->errors();
 }
 
+// The cameras that may still move are said ahead of whatever waits on
+// standard error, the failure too when it has not been written yet.
 TEST_F(DroppedLink, EndsTheRunWithoutReconnectingWhenAsked) {
     startMoving({"--no-reconnect"});
     EXPECT_EQ(tool->wait(20s), 1);
-    // The cameras left moving are the end's last word, ahead of what waits on standard error.
     EXPECT_NE(tool->errors().find("kvhost: writing to " + server.rawUrl() + " failed: "), std::string::npos)
         << tool->errors();
     EXPECT_NE(tool->errors().find("kvhost: cameras 1, 2 may still be moving"), std::string::npos) << tool->errors();

@@ -47,6 +47,10 @@ private:
     void run() {
         const auto deadline = Clock::now() + 60s;
         double allowance = BUCKET_BYTES;
+        // Bytes were left waiting at the last read: a wire keeps carrying
+        // them while this thread is not scheduled, so that time is not lost;
+        // only an idle line saves up no more than the bucket.
+        bool backlog = false;
         auto last = Clock::now();
         Clock::duration delay{};
         auto alive = last;
@@ -57,20 +61,24 @@ private:
         while (Clock::now() < deadline) {
             const auto now = Clock::now();
             noteDelay(now);
-            allowance = std::min<double>(
-                BUCKET_BYTES, allowance + LINE_BYTES_PER_SECOND * std::chrono::duration<double>(now - last).count());
+            allowance += LINE_BYTES_PER_SECOND * std::chrono::duration<double>(now - last).count();
+            if (!backlog) allowance = std::min(allowance, BUCKET_BYTES);
             last = now;
             if (allowance < 1) {
                 std::this_thread::sleep_for(1ms);
                 continue;
             }
             pollfd watch{fd_, POLLIN, 0};
-            if (poll(&watch, 1, 1) <= 0) continue;
+            if (poll(&watch, 1, 1) <= 0) {
+                backlog = false;
+                continue;
+            }
             char chunk[KVDLL_FRAME_SIZE];
-            ssize_t got = read(fd_, chunk, static_cast<size_t>(allowance));
+            ssize_t got = read(fd_, chunk, std::min(sizeof chunk, static_cast<size_t>(allowance)));
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (got <= 0) return;  // the tool closed its end
             allowance -= static_cast<double>(got);
+            backlog = poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
             const auto arrived = Clock::now();
             noteDelay(arrived);
             std::lock_guard<std::mutex> guard(lock_);

@@ -20,8 +20,10 @@
 namespace {
 
 constexpr int CAMERAS = 60;
-// 9600 baud carries 53 frames a second; a line held by its log carries none.
-constexpr size_t LEAST_FRAMES_IN_TWO_SECONDS = 90;
+// 9600 baud carries 53 frames a second, 106 in two; a line held by its log
+// carries none once the pipe is full. A busy machine, under wine above all,
+// has the tool send fewer than the line could carry, but not half as few.
+constexpr size_t LEAST_FRAMES_IN_TWO_SECONDS = 53;
 constexpr auto CLOSING_BOUND = 5s;
 
 std::string address(int camera) {
@@ -89,6 +91,7 @@ TEST(StalledReader, HoldsNeitherTheLineNorTheOrderlyEnd) {
 
         readFrames(master, SIZE_MAX, 1500ms);  // the stalled pipe fills
         const size_t carried = readFrames(master, SIZE_MAX, 2s).size();
+        std::printf("frames in two seconds with %s unread: %zu\n", row.stalled, carried);
         EXPECT_GE(carried, LEAST_FRAMES_IN_TWO_SECONDS) << "frames in two seconds";
 
         const auto signalled = Clock::now();

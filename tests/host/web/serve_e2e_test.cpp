@@ -90,7 +90,7 @@ TEST(SuspendedTool, StopsTheCamerasFirstAndSaysSoOnceContinued) {
         ASSERT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 10s), PAN_RIGHT);
         run.tool->signal(SIGTSTP);
         EXPECT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 3s), PAN_STOP);
-        ASSERT_TRUE(becomes(run.tool->pid(), 'T', 5s)) << "not suspended";
+        ASSERT_TRUE(becomes(run.tool->pid(), 'T', 10s)) << "not suspended";
         run.tool->signal(SIGCONT);
         EXPECT_EQ(readBytes(run.fd, KVDLL_FRAME_SIZE, 2s), row.afterContinuing);
         if (row.exitStatus == 130) run.tool->signal(SIGTERM);

@@ -736,10 +736,11 @@ test('a stop is always tried: while kvhost counts as unreachable, after a failed
   await page.route('**/api/events', (route) => route.abort());
   await context.setOffline(false);
   await line.moveCamera(1);
+  // As the stop goes: its answer, when it comes, rightly ends the banner.
+  assert.match(await text(page, '#banner'), /cannot be reached/, 'the page still counts kvhost unreachable');
   let from = line.frames.length;
   await pressStopAll(page);
   await line.waitForFrame(STOP_1, from);
-  assert.match(await text(page, '#banner'), /cannot be reached/, 'the page still counts kvhost unreachable');
   await waitForText(page, '#notice', /STOP ALL: kvhost told every camera to stop/);
   await context.close();
 
