@@ -4,12 +4,18 @@
 // exit code says which.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/exit_codes.h"
@@ -18,6 +24,7 @@
 #ifndef _WIN32
 #include "descriptor_capture.h"
 #endif
+#include "platform/standard_streams.h"
 #include "session/line_session.h"
 
 namespace {
@@ -406,6 +413,31 @@ TEST_F(OrderlyEnd, TheCamerasLeftMovingAreNamedOnStandardError) {
     ASSERT_EQ(session.camerasLeftMoving(), (std::vector<int>{1, 3}));
     const std::string told = "kvhost: cameras 1, 3 may still be moving: the stop did not reach fake\n";
     EXPECT_NE(errors.waitFor(told).find(told), std::string::npos);
+}
+
+// A run whose log could not be written failed, also when a signal then
+// interrupted its end: the exit code is 1, not 130. In a child process of
+// its own, since a failed standard output stays failed.
+TEST(OrderlyEndExit, AFailedStandardOutputWinsOverAnInterruption) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGPIPE, SIG_IGN);
+            int reader[2];
+            if (pipe(reader) != 0) std::_Exit(3);
+            close(reader[0]);
+            dup2(reader[1], STDOUT_FILENO);
+            writeStandardOutput("the log, which nobody reads\n");
+            for (int wait = 0; wait < 2000 && !standardOutputFailed(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            FakeStop stop;
+            stop.interrupt();
+            NoDisplay display;
+            LineSession session(display, LineControl{steadyWaitClock(), stop, std::chrono::milliseconds(100)});
+            session.finish();
+            std::_Exit(session.exitStatus(EXIT_DONE));
+        },
+        ::testing::ExitedWithCode(EXIT_FAILED), "");
 }
 #endif
 
