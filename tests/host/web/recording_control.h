@@ -1,7 +1,8 @@
 // A stand-in control that keeps every call's text and can wait for them.
 // While held, each call waits inside the control (as on a full line) until
 // released; it also notes how many calls were ever inside at once. While
-// busy, each command and press answers that the line is busy.
+// busy, each command and press answers that the line is busy; while the
+// line is down, every call answers so.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +42,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         lineBusy_ = busy;
     }
+    // A serial device server's link that is down: every call is refused.
+    void setLineDown(bool down) {
+        std::lock_guard<std::mutex> guard(lock_);
+        lineDown_ = down;
+    }
     // A line among the calls that is no call, such as a notice.
     void note(const std::string &text) {
         {
@@ -63,7 +69,7 @@ protected:
         changed_.notify_all();
         changed_.wait(guard, [&] { return !held_; });
         --inside_;
-        return {lineBusy_, 0};
+        return {lineBusy_, 0, lineDown_};
     }
 
 private:
@@ -72,6 +78,7 @@ private:
     std::vector<std::string> calls_;
     bool held_ = false;
     bool lineBusy_ = false;
+    bool lineDown_ = false;
     size_t inside_ = 0;
     size_t mostAtOnce_ = 0;
 };

@@ -170,6 +170,26 @@ TEST_F(WebPanelTest, ACommandOrPressTheLineHasNoRoomForIs503WithItsReason) {
     EXPECT_EQ(post("/api/stop", "{}")->status, 200);
 }
 
+// While a serial device server's link is down nothing reaches the cameras:
+// a move, a press and a preset are refused, saying so.
+TEST_F(WebPanelTest, WhileTheLinkIsDownEveryCommandIs503LineDown) {
+    control_.setLineDown(true);
+    const struct {
+        const char *path;
+        const char *body;
+    } cases[] = {
+        {"/api/move", MOVE_1.c_str()},
+        {"/api/press", R"({"address":4,"button":"OK"})"},
+        {"/api/preset", R"({"address":4,"code":102,"preset":3})"},
+    };
+    for (const auto &c : cases) {
+        auto reply = post(c.path, c.body);
+        ASSERT_TRUE(reply) << c.path;
+        EXPECT_EQ(reply->status, 503) << c.path;
+        EXPECT_NE(reply->body.find("line down: reconnecting"), std::string::npos) << c.path << " -> " << reply->body;
+    }
+}
+
 TEST_F(WebPanelTest, BadInputIs400WithItsReasonAndSendsNothing) {
     const struct {
         const char *path;
