@@ -149,44 +149,34 @@ TEST_F(WebPanelTest, EachRequestReachesTheCameraAsOneCall) {
     }
 }
 
-TEST_F(WebPanelTest, ACommandOrPressTheLineHasNoRoomForIs503WithItsReason) {
-    control_.setLineBusy(true);
+// A camera whose line has no room for another command, and a serial device
+// server's link that is down: what is refused is 503 with its reason. A move
+// and a stop replace what waits, so a full line takes them; a link that is
+// down takes nothing.
+TEST_F(WebPanelTest, WhatTheLineCannotTakeIs503WithItsReason) {
     const struct {
+        const char *state;
         const char *path;
-        const char *body;
+        std::string body;
+        int status;
+        const char *reason;
     } cases[] = {
-        {"/api/press", R"({"address":4,"button":"OK"})"},
-        {"/api/preset", R"({"address":4,"code":102,"preset":3})"},
+        {"busy", "/api/press", R"({"address":4,"button":"OK"})", 503, "line busy: camera 4 already has"},
+        {"busy", "/api/preset", R"({"address":4,"code":102,"preset":3})", 503, "line busy: camera 4 already has"},
+        {"busy", "/api/move", MOVE_1, 200, "{\"ok\":true}"},
+        {"busy", "/api/stop", "{}", 200, "{\"ok\":true}"},
+        {"down", "/api/move", MOVE_1, 503, "line down: reconnecting"},
+        {"down", "/api/press", R"({"address":4,"button":"OK"})", 503, "line down: reconnecting"},
+        {"down", "/api/preset", R"({"address":4,"code":102,"preset":3})", 503, "line down: reconnecting"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.path);
+        control_.setLineBusy(std::string(c.state) == "busy");
+        control_.setLineDown(std::string(c.state) == "down");
         auto reply = post(c.path, c.body);
-        ASSERT_TRUE(reply) << c.path;
-        EXPECT_EQ(reply->status, 503) << c.path;
-        EXPECT_NE(reply->body.find("line busy: camera 4 already has"), std::string::npos)
-            << c.path << " -> " << reply->body;
-    }
-    // A move and a stop replace what waits, so a full line takes them.
-    EXPECT_EQ(post("/api/move", MOVE_1)->status, 200);
-    EXPECT_EQ(post("/api/stop", "{}")->status, 200);
-}
-
-// While a serial device server's link is down nothing reaches the cameras:
-// a move, a press and a preset are refused, saying so.
-TEST_F(WebPanelTest, WhileTheLinkIsDownEveryCommandIs503LineDown) {
-    control_.setLineDown(true);
-    const struct {
-        const char *path;
-        const char *body;
-    } cases[] = {
-        {"/api/move", MOVE_1.c_str()},
-        {"/api/press", R"({"address":4,"button":"OK"})"},
-        {"/api/preset", R"({"address":4,"code":102,"preset":3})"},
-    };
-    for (const auto &c : cases) {
-        auto reply = post(c.path, c.body);
-        ASSERT_TRUE(reply) << c.path;
-        EXPECT_EQ(reply->status, 503) << c.path;
-        EXPECT_NE(reply->body.find("line down: reconnecting"), std::string::npos) << c.path << " -> " << reply->body;
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_NE(reply->body.find(c.reason), std::string::npos) << reply->body;
     }
 }
 
