@@ -222,26 +222,13 @@ void NetworkLine::watch() {
     }
 }
 
-NetworkLine::Clock::time_point NetworkLine::closingDeadline() {
-    std::lock_guard<std::mutex> guard(deadlineLock_);
-    if (!deadline_) deadline_ = Clock::now() + closingWait_;
-    return *deadline_;
-}
+NetworkLine::Clock::time_point NetworkLine::closingDeadline() { return closingWait_.deadline(); }
 
 bool NetworkLine::pastClosingWait() {
     return (closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline();
 }
 
-void NetworkLine::setClosingWait(std::chrono::milliseconds wait) {
-    std::lock_guard<std::mutex> guard(deadlineLock_);
-    closingWait_ = wait;
-}
-
-std::string NetworkLine::closingWaitText() const {
-    std::lock_guard<std::mutex> guard(deadlineLock_);
-    const long long ms = closingWait_.count();
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
+void NetworkLine::setClosingWait(std::chrono::milliseconds wait) { closingWait_.set(wait); }
 
 void NetworkLine::beginClosing() {
     closing_ = true;
@@ -258,7 +245,7 @@ bool NetworkLine::stuck(const std::shared_ptr<Link> &link, Progress &progress, s
         return true;
     }
     if (!pastClosingWait()) return false;
-    fail(std::to_string(waiting) + " bytes written were still waiting to go out after " + closingWaitText());
+    fail(std::to_string(waiting) + " bytes written were still waiting to go out after " + closingWait_.text());
     return true;
 }
 

@@ -14,22 +14,10 @@ constexpr auto LISTENER_NOTICE_AFTER = std::chrono::seconds(1);
 }  // namespace
 
 SerialPort::Clock::time_point SerialPort::closingDeadline() {
-    std::lock_guard<std::mutex> guard(deadlineLock_);
-    if (!deadline_) deadline_ = Clock::now() + closingWait_;
-    return std::min(*deadline_, stop_signal::endBy());
+    return std::min(closingWait_.deadline(), stop_signal::endBy());
 }
 
-void SerialPort::setClosingWait(std::chrono::milliseconds wait) {
-    std::lock_guard<std::mutex> guard(deadlineLock_);
-    closingWait_ = wait;
-}
-
-// As a message says it: "5 s", "300 ms".
-std::string SerialPort::closingWaitText() const {
-    std::lock_guard<std::mutex> guard(deadlineLock_);
-    const long long ms = closingWait_.count();
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
+void SerialPort::setClosingWait(std::chrono::milliseconds wait) { closingWait_.set(wait); }
 
 void SerialPort::beginClosing() {
     closing_ = true;
@@ -66,7 +54,7 @@ bool SerialPort::waitUntilSent(size_t keep) {
         if (*queued <= keep) return true;
         watchForListener(*queued);
         if ((closing_ || stop_signal::requested()) && Clock::now() >= closingDeadline()) {
-            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " + closingWaitText());
+            fail(std::to_string(*queued) + " bytes written were still waiting to go out after " + closingWait_.text());
             return false;
         }
         std::this_thread::sleep_for(Clock::now() - started < QUICK_SPELL ? QUICK_POLL : SLOW_POLL);
@@ -88,7 +76,7 @@ void SerialPort::watchForListener(size_t queued) {
 }
 
 std::string SerialPort::stuckReason(size_t done, size_t length) const {
-    const std::string seconds = closingWaitText();
+    const std::string seconds = closingWait_.text();
     if (done == 0) return "the line took nothing for " + seconds;
     return "the line took only " + std::to_string(done) + " of a frame's " + std::to_string(length) + " bytes in " +
            seconds;

@@ -28,6 +28,7 @@
 #include "common/line_settings.h"
 #include "common/port_address.h"
 #include "platform/byte_input.h"
+#include "platform/closing_deadline.h"
 #include "platform/line_port.h"
 #include "platform/serial_port.h"
 
@@ -74,7 +75,6 @@ private:
     void fail(const std::string &reason);
     Clock::time_point closingDeadline();
     bool pastClosingWait();
-    std::string closingWaitText() const;
     // Whether the bytes waiting have stood still too long (the link is
     // down) or the end's wait is over (the port failed).
     struct Progress {
@@ -96,8 +96,6 @@ private:
     std::string failure_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> quit_{false};
-    mutable std::mutex deadlineLock_;
-    std::optional<Clock::time_point> deadline_;
-    std::chrono::milliseconds closingWait_{0};
+    ClosingDeadline closingWait_;
     std::thread watcher_;
 };

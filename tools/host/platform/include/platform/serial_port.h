@@ -18,6 +18,7 @@
 
 #include "common/line_settings.h"
 #include "platform/byte_input.h"
+#include "platform/closing_deadline.h"
 #include "platform/line_port.h"
 
 enum class PortUse { Write, Listen };
@@ -87,7 +88,6 @@ private:
     SerialPort(std::unique_ptr<Device> device, std::string name);
     void fail(const std::string &reason);
     Clock::time_point closingDeadline();
-    std::string closingWaitText() const;  // "5 s"
     std::string stuckReason(size_t done, size_t length) const;
     // None, with why, when the system cannot tell.
     std::optional<size_t> queuedBytes(std::string &problem) const;
@@ -105,7 +105,5 @@ private:
     mutable std::mutex failureLock_;
     std::string failure_;
     std::atomic<bool> closing_{false};
-    mutable std::mutex deadlineLock_;
-    std::optional<Clock::time_point> deadline_;
-    std::chrono::milliseconds closingWait_{0};
+    ClosingDeadline closingWait_;
 };
