@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "frames/frame_decoder.h"
 #include "platform/standard_streams.h"
 
 namespace {
-
-bool bringsToRest(const LineFrame &frame) {
-    if (frame.address < 0) return false;
-    const FrameKind kind = decodeFrame(frame.bytes.data(), frame.bytes.size()).kind;
-    return kind == FrameKind::MotionStop || kind == FrameKind::ZoomStop;
-}
 
 // A stop request may come from a signal handler, which cannot wake a
 // condition variable: the waits for the line look for it this often.
@@ -154,7 +147,7 @@ void PacedLine::run() {
         if (!sent && failed()) tellFailure();
         guard.lock();
         // Taking a frame lets out every byte before it, not its own.
-        if (sent) stopInDoubt_ = bringsToRest(*frame) ? std::optional<int>(frame->address) : std::nullopt;
+        if (sent) stopInDoubt_ = schedule_.inFlightStop();
         if (frame) schedule_.sendEnded(sent);
         done_.notify_all();
     }
