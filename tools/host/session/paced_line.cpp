@@ -37,7 +37,7 @@ bool PacedLine::push(LineFrame frame) {
         // Once the run is ending a refresh is stale; a command still goes.
         if (frame.refresh && (closing_ || stop_.requested())) return false;
         if (!schedule_.push(std::move(frame))) return false;
-        notices = takeNotices();
+        notices = schedule_.takeNotices();
     }
     work_.notify_one();
     tell(notices);
@@ -60,7 +60,7 @@ size_t PacedLine::clearForStop(const std::vector<int> &addresses) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         dropped = schedule_.clearForStop(addresses);
-        notices = takeNotices();
+        notices = schedule_.takeNotices();
     }
     done_.notify_all();
     tell(notices);
@@ -116,7 +116,7 @@ PacedLine::ClosingReport PacedLine::finish() {
 
 std::string PacedLine::loadNotice() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return loadNotice_;
+    return schedule_.loadNotice();
 }
 
 void PacedLine::run() {
@@ -140,7 +140,7 @@ void PacedLine::run() {
             continue;
         }
         std::optional<LineFrame> frame = schedule_.takeDue();
-        std::vector<std::string> notices = takeNotices();
+        std::vector<std::string> notices = schedule_.takeNotices();
         guard.unlock();
         tell(notices);
         const bool sent = frame && send(*frame);
@@ -200,12 +200,6 @@ bool PacedLine::watchLink(std::unique_lock<std::mutex> &guard) {
 
 bool PacedLine::givingUp() const {
     return failed() || (closing_ && clock_.now() >= std::min(closingDeadline_, stop_.endBy()));
-}
-
-std::vector<std::string> PacedLine::takeNotices() {
-    std::vector<std::string> notices = schedule_.takeNotices();
-    if (!notices.empty()) loadNotice_ = schedule_.loadNotice();
-    return notices;
 }
 
 void PacedLine::tell(const std::vector<std::string> &notices) {
