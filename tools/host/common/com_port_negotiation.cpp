@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text_list.h"
+
 using namespace telnet;
 
 namespace {
@@ -157,8 +159,8 @@ std::string ComPortNegotiation::awaited() const {
     const std::string names[SETTINGS] = {
         std::to_string(settings_.baud) + " baud", std::to_string(settings_.dataBits) + " data bits",
         parityName(parityCode(settings_.parity)), stopBitsName(static_cast<uint8_t>(settings_.stopBits))};
-    std::string text;
+    std::vector<std::string> unconfirmed;
     for (int i = 0; i < SETTINGS; ++i)
-        if (!confirmed_[i]) text += (text.empty() ? "" : ", ") + names[i];
-    return text;
+        if (!confirmed_[i]) unconfirmed.push_back(names[i]);
+    return joinedList(unconfirmed);
 }

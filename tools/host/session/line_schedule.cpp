@@ -134,6 +134,12 @@ void LineSchedule::sendEnded(bool carried) {
     if (closing_ && sent.effect.stop) camera.stoppedWhileClosing = true;
 }
 
+std::optional<int> LineSchedule::inFlightStop() const {
+    if (!inFlight_ || inFlight_->address < 0 || !inFlight_->effect.stop || inFlight_->effect.axis == DRIVE)
+        return std::nullopt;
+    return inFlight_->address;
+}
+
 size_t LineSchedule::clearForStop(const std::vector<int> &addresses) {
     size_t dropped = 0;
     std::vector<int> cameras;

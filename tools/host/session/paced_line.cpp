@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "frames/frame_decoder.h"
 #include "platform/standard_streams.h"
 
 namespace {
-
-bool bringsToRest(const LineFrame &frame) {
-    if (frame.address < 0) return false;
-    const FrameKind kind = decodeFrame(frame.bytes.data(), frame.bytes.size()).kind;
-    return kind == FrameKind::MotionStop || kind == FrameKind::ZoomStop;
-}
 
 // A stop request may come from a signal handler, which cannot wake a
 // condition variable: the waits for the line look for it this often.
@@ -44,7 +37,7 @@ bool PacedLine::push(LineFrame frame) {
         // Once the run is ending a refresh is stale; a command still goes.
         if (frame.refresh && (closing_ || stop_.requested())) return false;
         if (!schedule_.push(std::move(frame))) return false;
-        notices = takeNotices();
+        notices = schedule_.takeNotices();
     }
     work_.notify_one();
     tell(notices);
@@ -67,7 +60,7 @@ size_t PacedLine::clearForStop(const std::vector<int> &addresses) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         dropped = schedule_.clearForStop(addresses);
-        notices = takeNotices();
+        notices = schedule_.takeNotices();
     }
     done_.notify_all();
     tell(notices);
@@ -123,7 +116,7 @@ PacedLine::ClosingReport PacedLine::finish() {
 
 std::string PacedLine::loadNotice() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return loadNotice_;
+    return schedule_.loadNotice();
 }
 
 void PacedLine::run() {
@@ -147,14 +140,14 @@ void PacedLine::run() {
             continue;
         }
         std::optional<LineFrame> frame = schedule_.takeDue();
-        std::vector<std::string> notices = takeNotices();
+        std::vector<std::string> notices = schedule_.takeNotices();
         guard.unlock();
         tell(notices);
         const bool sent = frame && send(*frame);
         if (!sent && failed()) tellFailure();
         guard.lock();
         // Taking a frame lets out every byte before it, not its own.
-        if (sent) stopInDoubt_ = bringsToRest(*frame) ? std::optional<int>(frame->address) : std::nullopt;
+        if (sent) stopInDoubt_ = schedule_.inFlightStop();
         if (frame) schedule_.sendEnded(sent);
         done_.notify_all();
     }
@@ -207,12 +200,6 @@ bool PacedLine::watchLink(std::unique_lock<std::mutex> &guard) {
 
 bool PacedLine::givingUp() const {
     return failed() || (closing_ && clock_.now() >= std::min(closingDeadline_, stop_.endBy()));
-}
-
-std::vector<std::string> PacedLine::takeNotices() {
-    std::vector<std::string> notices = schedule_.takeNotices();
-    if (!notices.empty()) loadNotice_ = schedule_.loadNotice();
-    return notices;
 }
 
 void PacedLine::tell(const std::vector<std::string> &notices) {

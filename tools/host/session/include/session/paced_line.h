@@ -91,7 +91,6 @@ private:
     void run();
     bool send(const LineFrame &frame);
     bool givingUp() const;
-    std::vector<std::string> takeNotices();
     void tell(const std::vector<std::string> &notices);
     void tellFailure();
     // While the port's link is down: says so once, drops what waits (none of
@@ -118,7 +117,6 @@ private:
     bool quit_ = false;
     bool finished_ = false;
     ClosingReport report_;
-    std::string loadNotice_;
     std::optional<int> stopInDoubt_;  // see ClosingReport
     std::thread writer_;
 };
