@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <sstream>
 
 #include "commands/help_rows.h"
@@ -116,6 +117,24 @@ std::string portName(const std::string &value) {
     return address.network() ? std::string() : SerialPort::nameProblem(value);
 }
 
+// A network form of --port; a device name, or no port, is not.
+bool networkPort(const std::string &port) {
+    PortAddress address;
+    std::string ignored;
+    return parsePortAddress(port, address, ignored) && address.network();
+}
+
+// A check from a parser that fills a value and says what was wrong: the
+// value is dropped, the message kept.
+template <typename Value>
+std::function<std::string(const std::string &)> parsedBy(bool (*parse)(const std::string &, Value &, std::string &)) {
+    return [parse](const std::string &text) {
+        Value value;
+        std::string error;
+        return parse(text, value, error) ? std::string() : error;
+    };
+}
+
 // An empty value is a variable left unset (`--port "%PORT%"`), not a choice
 // of the default.
 std::string notEmpty(const std::string &value) { return value.empty() ? "expected a name, got an empty one" : ""; }
@@ -185,13 +204,7 @@ void addCameraOptions(CLI::App &app, CommandLine &line, const std::string &group
     app.add_option("--rs485", line.rs485,
                    "a local port's RS-485 mode: RTS on while sending, with delays before and after in ms "
                    "(rts-on-send,delay-before=0,delay-after=1); the port's own mode is restored after")
-        ->check(
-            [](const std::string &value) {
-                Rs485Mode mode;
-                std::string error;
-                return parseRs485Mode(value, mode, error) ? std::string() : error;
-            },
-            "")
+        ->check(parsedBy(parseRs485Mode), "")
         ->type_name("MODE")
         ->group(group);
     app.add_flag("--no-reconnect", line.noReconnect,
@@ -203,13 +216,7 @@ void addServeOptions(CLI::App &app, CommandLine &line, const std::string &group)
     app.add_option("--listen", line.listen,
                    "where the panel listens (default " + std::string(DEFAULT_LISTEN_ADDRESS) +
                        "; 0.0.0.0:PORT to reach it from the network, without TLS)")
-        ->check(
-            [](const std::string &value) {
-                ListenAddress address;
-                std::string error;
-                return parseListenAddress(value, address, error) ? std::string() : error;
-            },
-            "")
+        ->check(parsedBy(parseListenAddress), "")
         ->type_name("ADDR:PORT")
         ->group(group);
     app.add_option_function<std::vector<std::string>>(
@@ -338,14 +345,11 @@ CommandLineResult parseWords(int argc, const char *const *argv, CommandLine &lin
         text = "monitor takes a SOURCE or --pty: SOURCE excludes --pty";
         return CommandLineResult::Bad;
     }
-    PortAddress address;
-    std::string ignored;
-    if (line.noReconnect && !(parsePortAddress(line.port, address, ignored) && address.network())) {
+    if (line.noReconnect && !networkPort(line.port)) {
         text = "--no-reconnect needs a serial device server: --port " + std::string(NETWORK_PORT_FORMS);
         return CommandLineResult::Bad;
     }
-    if (!line.rs485.empty() &&
-        (line.port.empty() || (parsePortAddress(line.port, address, ignored) && address.network()))) {
+    if (!line.rs485.empty() && (line.port.empty() || networkPort(line.port))) {
         text = "--rs485 sets the RS-485 mode of a local port: --port " + std::string(SerialPort::NAME_FORM);
         return CommandLineResult::Bad;
     }

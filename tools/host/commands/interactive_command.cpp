@@ -17,6 +17,7 @@
 #include "commands/help_rows.h"
 #include "commands/speed_steps.h"
 #include "commands/subcommands.h"
+#include "commands/suspend_watch.h"
 #include "common/exit_codes.h"
 #include "common/text_list.h"
 #include "platform/standard_streams.h"
@@ -33,9 +34,6 @@ constexpr int FIRST_LEVEL = 4;  // step 4, a middle pan speed
 constexpr size_t SHOWN_FRAMES = 12;
 constexpr size_t NUMBERED_BUTTONS = 9;  // keys 1 to 9
 constexpr int KEY_WAIT_MS = 100;
-// How long a suspend waits for the line to take the stops: a line that takes
-// nothing (a pty nobody reads) must not keep the tool from suspending.
-constexpr auto SUSPEND_STOP_WAIT = std::chrono::seconds(3);
 
 int speedForLevel(int level) { return LEVEL_SPEEDS[level]; }
 

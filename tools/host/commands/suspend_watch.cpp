@@ -1,17 +1,7 @@
 #include "commands/suspend_watch.h"
 
-#include <chrono>
-
 #include "platform/standard_streams.h"
 #include "platform/stop_signal.h"
-
-namespace {
-
-// As long as interactive waits: a line that takes nothing (a pty nobody
-// reads) must not keep the tool from suspending.
-constexpr auto SUSPEND_STOP_WAIT = std::chrono::seconds(3);
-
-}  // namespace
 
 SuspendWatch::SuspendWatch(LineSession &line) : line_(line), thread_([this] { run(); }) {}
 

@@ -10,11 +10,17 @@
 // the suspend; a wait (a script's `wait`) holds nothing.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "platform/suspend_request.h"
 #include "session/line_session.h"
+
+// How long a suspend waits for the line to take the stops, here and in
+// interactive: a line that takes nothing (a pty nobody reads) must not keep
+// the tool from suspending.
+constexpr auto SUSPEND_STOP_WAIT = std::chrono::seconds(3);
 
 class SuspendWatch {
 public:
