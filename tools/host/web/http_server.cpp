@@ -47,10 +47,7 @@ int framingRefusal(const Message &message) {
     const size_t named = message.count(http::field::transfer_encoding);
     if (named == 0) return 0;
     if (named > 1) return 400;
-    std::string coding(message[http::field::transfer_encoding]);
-    const size_t first = coding.find_first_not_of(" \t");
-    const size_t last = coding.find_last_not_of(" \t");
-    coding = first == std::string::npos ? "" : coding.substr(first, last - first + 1);
+    const std::string coding = withoutBlanks(std::string(message[http::field::transfer_encoding]));
     if (sameWordIgnoringCase(coding, "chunked")) return 0;
     return coding.find_first_of(", \t;") == std::string::npos && !coding.empty() ? 501 : 400;
 }

@@ -6,12 +6,14 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
-std::string mediaType(const std::string &contentType) {
-    std::string bare = contentType.substr(0, contentType.find(';'));
-    size_t first = bare.find_first_not_of(" \t");
-    size_t last = bare.find_last_not_of(" \t");
+std::string withoutBlanks(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
-    bare = bare.substr(first, last - first + 1);
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string mediaType(const std::string &contentType) {
+    std::string bare = withoutBlanks(contentType.substr(0, contentType.find(';')));
     for (char &c : bare) c = lowerAscii(c);
     return bare;
 }

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The text without the spaces and tabs at either end.
+std::string withoutBlanks(const std::string &text);
+
 // "application/json; charset=utf-8" -> "application/json", lower-cased.
 std::string mediaType(const std::string &contentType);
 
