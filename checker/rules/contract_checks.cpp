@@ -339,12 +339,8 @@ void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>
 
 std::vector<std::string> ContractChecks::summaryLines(bool processEnding) {
     if (timing_.interval.count() == 0) return {"refresh cadence: the capability text names no timer interval"};
-    std::unique_lock<std::mutex> guard(cadenceLock_, std::defer_lock);
-    if (processEnding) {
-        if (!guard.try_lock()) return {};
-    } else {
-        guard.lock();
-    }
+    const std::unique_lock<std::mutex> guard = check_platform::lockUnlessEnding(cadenceLock_, processEnding);
+    if (!guard.owns_lock()) return {};
     if (gaps_ == 0) return {"refresh cadence of moving cameras: no two refreshes seen (" + timerText() + ")"};
     char text[200];
     std::snprintf(text, sizeof text,
