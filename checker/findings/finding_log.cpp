@@ -100,14 +100,8 @@ void FindingLog::note(const std::string &text) { write(check_platform::utcTimeSt
 void FindingLog::flushWaiting(bool processEnding) {
     std::vector<std::string> lines;
     {
-        // When the process is ending on Windows the other threads are gone,
-        // perhaps with the lock held: then the lines are taken only when it is free.
-        std::unique_lock<std::mutex> guard(waitingLock_, std::defer_lock);
-        if (processEnding) {
-            if (!guard.try_lock()) return;
-        } else {
-            guard.lock();
-        }
+        const std::unique_lock<std::mutex> guard = check_platform::lockUnlessEnding(waitingLock_, processEnding);
+        if (!guard.owns_lock()) return;
         lines.swap(waitingLines_);
         waiting_.store(false, std::memory_order_relaxed);
     }

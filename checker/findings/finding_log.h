@@ -53,8 +53,6 @@ public:
     // Writes what waits and the summary; the extra lines come before the counts.
     void finish(const std::vector<std::string> &summaryLines, bool processEnding);
 
-    std::string logPath() const { return logPath_; }
-
 private:
     void flushWaiting(bool processEnding);
     void write(const std::string &line);

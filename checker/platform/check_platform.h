@@ -6,10 +6,19 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace check_platform {
+
+// The lock taken; while the process is ending (on Windows the other threads
+// are gone, perhaps with the lock held) taken only when it is free, so the
+// caller looks at owns_lock().
+inline std::unique_lock<std::mutex> lockUnlessEnding(std::mutex &mutex, bool processEnding) {
+    if (processEnding) return std::unique_lock<std::mutex>(mutex, std::try_to_lock);
+    return std::unique_lock<std::mutex>(mutex);
+}
 
 // The real module's file name, looked for beside the checking module.
 extern const char *const REAL_MODULE_FILE_NAME;

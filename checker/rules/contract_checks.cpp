@@ -288,17 +288,19 @@ void ContractChecks::frameSent(InstanceRecord &record, const uint8_t *frame, int
     const bool wasMoving = record.moving();
     bool motion = false;
     const auto is = [data](const char *word) { return std::memcmp(data, word, std::strlen(word)) == 0; };
-    const size_t zoomAt = std::strlen(wvcs850::ZOOM_PREFIX);
-    const bool zoomData = is(wvcs850::ZOOM_PREFIX) &&
-                          (data[zoomAt] == wvcs850::ZOOM_IN || data[zoomAt] == wvcs850::ZOOM_OUT) &&
-                          std::memcmp(data + zoomAt + 1, wvcs850::ZOOM_SUFFIX, std::strlen(wvcs850::ZOOM_SUFFIX)) == 0;
+    // Looked at only when the frame is none of the others.
+    const auto zoomData = [data, &is] {
+        const size_t zoomAt = std::strlen(wvcs850::ZOOM_PREFIX);
+        return is(wvcs850::ZOOM_PREFIX) && (data[zoomAt] == wvcs850::ZOOM_IN || data[zoomAt] == wvcs850::ZOOM_OUT) &&
+               std::memcmp(data + zoomAt + 1, wvcs850::ZOOM_SUFFIX, std::strlen(wvcs850::ZOOM_SUFFIX)) == 0;
+    };
     if (is(wvcs850::PAN_TILT_STOP)) {
         record.panTiltMoving = false;
     } else if (is(wvcs850::ZOOM_STOP)) {
         record.zoomMoving = false;
     } else if (is(wvcs850::PAN_TILT_PREFIX)) {
         record.panTiltMoving = motion = true;
-    } else if (zoomData) {
+    } else if (zoomData()) {
         record.zoomMoving = motion = true;
     }
     if (!motion) return;
@@ -337,12 +339,8 @@ void ContractChecks::unloading(const std::vector<std::shared_ptr<InstanceRecord>
 
 std::vector<std::string> ContractChecks::summaryLines(bool processEnding) {
     if (timing_.interval.count() == 0) return {"refresh cadence: the capability text names no timer interval"};
-    std::unique_lock<std::mutex> guard(cadenceLock_, std::defer_lock);
-    if (processEnding) {
-        if (!guard.try_lock()) return {};
-    } else {
-        guard.lock();
-    }
+    const std::unique_lock<std::mutex> guard = check_platform::lockUnlessEnding(cadenceLock_, processEnding);
+    if (!guard.owns_lock()) return {};
     if (gaps_ == 0) return {"refresh cadence of moving cameras: no two refreshes seen (" + timerText() + ")"};
     char text[200];
     std::snprintf(text, sizeof text,

@@ -1,5 +1,7 @@
 #include "rules/instance_registry.h"
 
+#include "platform/check_platform.h"
+
 std::shared_ptr<InstanceRecord> InstanceRegistry::find(const void *handle, HandleState &state) {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = live_.find(handle);
@@ -58,13 +60,9 @@ bool InstanceRegistry::firstForHandle(const void *handle, Rule rule) {
 }
 
 std::vector<std::shared_ptr<InstanceRecord>> InstanceRegistry::live(bool tryOnly) {
-    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+    const std::unique_lock<std::mutex> guard = check_platform::lockUnlessEnding(lock_, tryOnly);
     std::vector<std::shared_ptr<InstanceRecord>> records;
-    if (tryOnly) {
-        if (!guard.try_lock()) return records;
-    } else {
-        guard.lock();
-    }
+    if (!guard.owns_lock()) return records;
     records.reserve(live_.size());
     for (auto &entry : live_) records.push_back(entry.second);
     return records;
