@@ -135,8 +135,7 @@ void LineSchedule::sendEnded(bool carried) {
 }
 
 std::optional<int> LineSchedule::inFlightStop() const {
-    if (!inFlight_ || inFlight_->address < 0 || !inFlight_->effect.stop || inFlight_->effect.axis == DRIVE)
-        return std::nullopt;
+    if (!inFlight_ || inFlight_->address < 0 || !inFlight_->effect.stop) return std::nullopt;
     return inFlight_->address;
 }
 

@@ -133,7 +133,7 @@ public:
 
     bool empty() const { return commandCount_ == 0 && refreshes_.empty(); }
     size_t waiting() const { return commandCount_ + refreshes_.size(); }
-    // The camera whose pan/tilt or zoom stop is the frame taken and not yet
+    // The camera whose stop (pan/tilt, zoom or drive) is the frame taken and not yet
     // ended, if it is one.
     std::optional<int> inFlightStop() const;
     // Command frames waiting or taken and not yet ended.
