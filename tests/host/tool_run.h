@@ -54,8 +54,9 @@ inline std::string writeFile(const std::string &name, const std::string &content
 
 // The COM port a Windows tool opens to reach the device: COMn in the wine
 // prefix, a link to it. Each test program numbers its ports from
-// KVHOST_FIRST_COM up, so that programs run at once share no name; the links
-// go when the program ends.
+// KVHOST_FIRST_COM to KVHOST_LAST_COM, so that programs run at once share no
+// name (the tool refuses a port another kvhost holds); the links go when the
+// program ends.
 inline std::string comPortLinkedTo(const std::string &device) {
     struct Links {
         std::vector<std::string> paths;
@@ -73,6 +74,12 @@ inline std::string comPortLinkedTo(const std::string &device) {
     }
     std::lock_guard<std::mutex> guard(lock);
     const int number = next++;
+    if (number > toolUnderTest().lastComPort) {
+        ADD_FAILURE() << "COM" << number
+                      << " is past this program's COM numbers (to KVHOST_LAST_COM=" << toolUnderTest().lastComPort
+                      << "): give its row more";
+        return "";
+    }
     const std::string link = std::string(prefix) + "/dosdevices/com" + std::to_string(number);
     unlink(link.c_str());  // left by a run that was killed
     if (symlink(device.c_str(), link.c_str()) != 0) {

@@ -9,6 +9,8 @@
 //   KVHOST_FIRST_COM       the tool is a Windows program: each line the test
 //                          makes is a COM port, numbered from here up and
 //                          linked to the test's pty in $WINEPREFIX/dosdevices
+//   KVHOST_LAST_COM        the last of the program's COM numbers; another
+//                          program run at the same time has those past it
 #pragma once
 
 #include <cstdlib>
@@ -21,6 +23,7 @@ struct ToolUnderTest {
     std::string module;
     std::string partialModule;
     int firstComPort = 0;  // above 0 for a Windows tool
+    int lastComPort = 0;
     bool windows() const { return firstComPort > 0; }
 };
 
@@ -46,6 +49,7 @@ inline ToolUnderTest readToolUnderTest(const std::string &nativeTool, const std:
     tool.module = environmentOr("KVHOST_MODULE", nativeModule);
     tool.partialModule = environmentOr("KVHOST_PARTIAL_MODULE", nativePartialModule);
     tool.firstComPort = std::atoi(environmentOr("KVHOST_FIRST_COM", "0").c_str());
+    tool.lastComPort = std::atoi(environmentOr("KVHOST_LAST_COM", std::to_string(tool.firstComPort + 9)).c_str());
     return tool;
 }
 
