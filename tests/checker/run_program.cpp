@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -32,7 +33,10 @@ int runProgram(const std::vector<std::string> &arguments, const std::string &out
         CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
-    if (!started) return -1;
+    if (!started) {
+        std::fprintf(stderr, "cannot start %s: error %lu\n", arguments.front().c_str(), GetLastError());
+        return -1;
+    }
     WaitForSingleObject(process.hProcess, 60000);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);

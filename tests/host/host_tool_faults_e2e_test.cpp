@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -128,6 +130,28 @@ TEST(HostToolStop, ASignalWhileTheScriptWaitsForItsNextLineStopsTheMovingCamera)
     EXPECT_NE(run.tool->output().find("camera 01: pan/tilt stop  (stop on exit)"), std::string::npos);
 }
 
+// Heartbeats for cameras 1 to N, as a page that holds them sends, until
+// destroyed.
+class Heartbeats {
+public:
+    Heartbeats(const PanelAddress &panel, int cameras)
+        : beating_([this, panel, cameras] {
+              for (; on_; std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+                  for (int camera = 1; camera <= cameras && on_; ++camera)
+                      post(panel, "/api/heartbeat", "{\"address\":" + std::to_string(camera) + "}");
+          }) {}
+    Heartbeats(const Heartbeats &) = delete;
+    Heartbeats &operator=(const Heartbeats &) = delete;
+    ~Heartbeats() {
+        on_ = false;
+        beating_.join();
+    }
+
+private:
+    std::atomic<bool> on_{true};  // before the thread that reads it
+    std::thread beating_;
+};
+
 // Stops asked for just before a signal, on a line read at its speed: the
 // stops wait behind other frames when the signal comes, and every one of
 // them still reaches the line.
@@ -183,6 +207,11 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             auto moved = post(panel, "/api/move", moveBody(camera, 300));
             ASSERT_TRUE(moved && moved->status == 200) << camera;
         }
+        // The page holds its cameras while the presets are posted, which on
+        // a slow tool (wine) takes longer than a lease: a lease's stop would
+        // come before the signal's.
+        std::optional<Heartbeats> held;
+        if (c.asked == Asked::PresetsWaiting) held.emplace(panel, c.cameras);
         if (!c.tap)
             ASSERT_TRUE(waitForLine(reader, *run.tool, 10s, [&](const std::vector<TimedFrame> &frames) {
                 for (int camera = 1; camera <= c.cameras; ++camera)
@@ -203,8 +232,9 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             for (int camera = 1; camera <= c.cameras; ++camera) {
                 const std::string body = "{\"address\":" + std::to_string(camera) + ",\"code\":102,\"preset\":3}";
                 auto sent = post(panel, "/api/preset", body);
-                ASSERT_TRUE(sent && sent->status == 200) << camera;
+                EXPECT_TRUE(sent && sent->status == 200) << camera;
             }
+        held.reset();
         std::this_thread::sleep_for(c.delay);
         const auto signalled = Clock::now();
         run.tool->signal(endingSignal(c.signal));

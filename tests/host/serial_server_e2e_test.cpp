@@ -274,8 +274,9 @@ protected:
         streams.openInput = true;
         tool = std::make_unique<ChildProcess>(arguments, nullptr, streams);
         tool->writeInput("@1 move 300 0 0\n@2 move 0 300 0\n");
-        // The moves, then a refresh of each.
-        ASSERT_TRUE(waitForLine(*reader, *tool, 5s, [](const std::vector<TimedFrame> &frames) {
+        // The moves, then a refresh of each (kvhost.exe takes seconds to
+        // start under wine on a busy machine).
+        ASSERT_TRUE(waitForLine(*reader, *tool, 15s, [](const std::vector<TimedFrame> &frames) {
             return frames.size() >= 4;
         })) << tool->errors();
         server.kill();
