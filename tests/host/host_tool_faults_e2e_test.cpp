@@ -256,8 +256,10 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             };
             std::printf("stops after the signal: the first in %lld ms, the last in %lld ms\n",
                         static_cast<long long>(ms(stops.front())), static_cast<long long>(ms(stops.back())));
-            // A frame time for each, one on the line before, and a busy machine's scheduling.
-            EXPECT_LT(stops.back(), (c.cameras + 1) * FRAME_TIME + 300ms);
+            // A frame time for each and one on the line before. Each frame is
+            // timed from when the one before went, so what a busy machine adds
+            // to each wake-up adds up.
+            EXPECT_LT(stops.back(), (c.cameras + 1) * (FRAME_TIME + 2ms) + 300ms);
         } else {
             EXPECT_EQ(run.tool->errors(), "");
         }
