@@ -29,10 +29,10 @@ NAMES = {
 PAN_RIGHT = b"\x02AD01;GC7:9028C40\x03"
 
 
-def run(arguments, cwd, tool=None):
+def run(arguments, cwd, tool=None, environment=None):
     try:
         done = subprocess.run([WINE, tool or TOOL] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=RUN_TIMEOUT)
+                              capture_output=True, timeout=RUN_TIMEOUT, env=environment)
     except subprocess.TimeoutExpired:
         return None, "", "timed out"
     return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
@@ -76,6 +76,12 @@ class KvhostExePaths(unittest.TestCase):
              "no module found: looked for "),
         ]
 
+    def again_with_wines_errors(self, arguments, tool):
+        """What a second run says with wine's own errors shown, for a run that ended otherwise than it should."""
+        environment = dict(os.environ, WINEDEBUG="err+all,warn+seh")
+        status, out, err = run(arguments, self.folder, tool, environment)
+        return "\n(run again with WINEDEBUG=%s: exit %s)\n%s%s" % (environment["WINEDEBUG"], status, out, err)
+
     def test_every_path_runs_and_each_error_names_it_as_given(self):
         cases = [(label, row) for label, name in NAMES.items() for row in self.rows(name)]
         # One wine start each, several at once.
@@ -83,7 +89,9 @@ class KvhostExePaths(unittest.TestCase):
             results = list(pool.map(lambda case: run(case[1][1], self.folder, case[1][2]), cases))
         for (label, (what, arguments, tool, code, expected)), (status, out, err) in zip(cases, results):
             with self.subTest(name=label, what=what):
-                self.assertEqual(status, code, out + err)
+                if status != code:
+                    self.fail("exit %s, not %s: %s%s%s" % (status, code, out, err,
+                                                          self.again_with_wines_errors(arguments, tool)))
                 shown = out if code == 0 else err
                 self.assertIn(expected, shown.replace("\r\n", "\n"))
                 if tool is not None and code != 0:
