@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +30,17 @@ protected:
 };
 
 int portNumber(const std::string &name) { return std::stoi(name.substr(3)); }
+
+// Whether the process has the file open, within the timeout.
+bool holdsOpen(pid_t pid, const std::string &path, std::chrono::milliseconds timeout) {
+    const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder, error))
+            if (fs::read_symlink(entry.path(), error) == path) return true;
+    }
+    return false;
+}
 
 TEST_F(KvhostExe, PortsListsTheComPortsThatArePresent) {
     int master[2], slave[2];
@@ -178,9 +190,11 @@ TEST_F(KvhostExe, CtrlCEndsTheReadOfAScriptFromADevice) {
     int master = -1, slave = -1;
     std::string port;
     ASSERT_TRUE(openPortPty(master, slave, port));
-    // A device sends no end: the script's read waits until Ctrl-C.
+    // A device sends no end: the script's read waits until Ctrl-C. Once the
+    // tool holds the device open it has long been able to take Ctrl-C; a
+    // wine that is still starting on a busy machine dies of it.
     ChildProcess tool({TOOL, "--module", MODULE, "run", "\\\\.\\" + port});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(holdsOpen(tool.pid(), ttyname(slave), 20s)) << tool.errors();
     ASSERT_TRUE(tool.running()) << tool.errors();
     tool.signal(SIGINT);
     EXPECT_EQ(tool.wait(10s), 130) << tool.errors();
