@@ -31,12 +31,15 @@ protected:
 
 int portNumber(const std::string &name) { return std::stoi(name.substr(3)); }
 
-// Whether the process has the file open, within the timeout.
+// Whether the process, once it runs a program of its own, has the file open,
+// within the timeout. Until then it may hold what it was forked with.
 bool holdsOpen(pid_t pid, const std::string &path, std::chrono::milliseconds timeout) {
-    const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    const fs::path process = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    const fs::path ownProgram = fs::read_symlink("/proc/self/exe", error);
     for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-        std::error_code error;
-        for (const auto &entry : fs::directory_iterator(folder, error))
+        if (fs::read_symlink(process / "exe", error) == ownProgram) continue;
+        for (const auto &entry : fs::directory_iterator(process / "fd", error))
             if (fs::read_symlink(entry.path(), error) == path) return true;
     }
     return false;
