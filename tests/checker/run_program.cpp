@@ -29,14 +29,23 @@ int runProgram(const std::vector<std::string> &arguments, const std::string &out
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION process{};
-    BOOL started =
-        CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    BOOL started = FALSE;
+    // Wine answers ERROR_INTERNAL_ERROR when the new process died while wine
+    // itself was starting it, before any of the program ran, now and then on
+    // a busy machine: such a start is tried again.
+    constexpr int STARTS = 3;
+    for (int start = 1; !started && start <= STARTS; ++start) {
+        started =
+            CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+        if (!started)
+            std::fprintf(stderr, "cannot start %s: error %lu%s\n", arguments.front().c_str(), error,
+                         error == ERROR_INTERNAL_ERROR && start < STARTS ? ", tried again" : "");
+        if (error != ERROR_INTERNAL_ERROR) break;
+    }
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
-    if (!started) {
-        std::fprintf(stderr, "cannot start %s: error %lu\n", arguments.front().c_str(), GetLastError());
-        return -1;
-    }
+    if (!started) return -1;
     WaitForSingleObject(process.hProcess, 60000);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
