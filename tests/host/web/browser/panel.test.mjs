@@ -427,17 +427,34 @@ test('over a slow link, release and press again at once: the camera moves until 
 });
 
 test('a page closed while holding leaves no camera moving', async () => {
-  const { context, page } = await openPanel();
-  const from = line.frames.length;
-  await holdPad(page, -0.5, 0.5);
-  await line.waitForFrame(frameOf('01', '90289[1-9A-F][1-9A-F]'), from);  // left and up
-  const closed = process.hrtime.bigint();
-  await page.close();
-  const stop = await line.waitForFrame(STOP_1, from, LEASE_MS * 2);
-  figures.closeToStopFrameMs = Number(stop.at - closed) / 1e6;
-  // The page's own release, not the server's lease a heartbeat later.
-  assert.ok(figures.closeToStopFrameMs < LEASE_MS / 4, `the page sent the stop as it closed (${figures.closeToStopFrameMs} ms)`);
-  await context.close();
+  // Closed once the move's answer is back, and while it is still on its way
+  // (held here), when the page's stop would wait behind it.
+  for (const answerHeld of [false, true]) {
+    const { context, page } = await openPanel();
+    let letAnswerGo = () => {};
+    if (answerHeld) {
+      const closing = new Promise((resolve) => { letAnswerGo = resolve; });
+      let moves = 0;
+      await context.route('**/api/move', async (route) => {
+        if (++moves > 1) return route.continue();
+        const response = await route.fetch();
+        await closing;
+        await route.fulfill({ response }).catch(() => {});
+      });
+    }
+    const from = line.frames.length;
+    await holdPad(page, -0.5, 0.5);
+    await line.waitForFrame(frameOf('01', '90289[1-9A-F][1-9A-F]'), from);  // left and up
+    const closed = process.hrtime.bigint();
+    await page.close();
+    letAnswerGo();
+    const stop = await line.waitForFrame(STOP_1, from, LEASE_MS * 2);
+    const ms = Number(stop.at - closed) / 1e6;
+    if (!answerHeld) figures.closeToStopFrameMs = ms;
+    // The page's own release, not the server's lease a heartbeat later.
+    assert.ok(ms < LEASE_MS / 4, `the page sent the stop as it closed (${ms} ms, the move's answer held: ${answerHeld})`);
+    await context.close();
+  }
 });
 
 test('banners say what is true: a network drop and its recovery', async () => {

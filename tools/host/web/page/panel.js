@@ -327,9 +327,15 @@ function forgetHolds() {
 }
 
 // Ends every hold; the stop goes out unless the server has already sent it.
+// The page going away, or hidden: its stop cannot wait for the answer to
+// what is on its way, which a closed page never reads. It goes at once, and
+// again in its turn, should it have overtaken a move.
 function releaseAll() {
   forgetHolds();
   update();
+  if (panel.pending && !isMoving(panel.requested)) {
+    post('/api/move', { ...panel.requested }, { keepalive: true }).catch(() => {});
+  }
 }
 
 // The camera is no longer this page's to stop (the server stopped it, or
