@@ -327,12 +327,16 @@ function forgetHolds() {
 }
 
 // Ends every hold; the stop goes out unless the server has already sent it.
-// The page going away, or hidden: its stop cannot wait for the answer to
-// what is on its way, which a closed page never reads. It goes at once, and
-// again in its turn, should it have overtaken a move.
 function releaseAll() {
   forgetHolds();
   update();
+}
+
+// The page going away, or hidden: its stop cannot wait for the answer to
+// what is on its way, which a closed page never reads. It goes at once, and
+// again in its turn, should it have overtaken a move.
+function releaseAllLeaving() {
+  releaseAll();
   if (panel.pending && !isMoving(panel.requested)) {
     post('/api/move', { ...panel.requested }, { keepalive: true }).catch(() => {});
   }
@@ -863,8 +867,8 @@ function drawPanel(facts) {
   bindPointerHold($('zoom-in'), () => ({ zoom: 1 }));
   bindPointerHold($('zoom-out'), () => ({ zoom: -1 }));
   window.addEventListener('blur', releaseAll);
-  window.addEventListener('pagehide', releaseAll);
-  document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
+  window.addEventListener('pagehide', releaseAllLeaving);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAllLeaving(); });
   window.addEventListener('gamepaddisconnected', pollGamepad);
   setInterval(() => { if (!document.hidden) pollGamepad(); }, GAMEPAD_POLL_MS);
   setInterval(showLoad, 250);
