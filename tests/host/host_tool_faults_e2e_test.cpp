@@ -232,7 +232,7 @@ TEST(HostToolStop, StopsAskedForJustBeforeASignalAllReachTheLine) {
             for (int camera = 1; camera <= c.cameras; ++camera) {
                 const std::string body = "{\"address\":" + std::to_string(camera) + ",\"code\":102,\"preset\":3}";
                 auto sent = post(panel, "/api/preset", body);
-                EXPECT_TRUE(sent && sent->status == 200) << camera;
+                ASSERT_TRUE(sent && sent->status == 200) << camera;
             }
         held.reset();
         std::this_thread::sleep_for(c.delay);
